@@ -1,0 +1,25 @@
+# Natively GoogleTest comes from the system package; for Windows it is compiled
+# with the cross compiler from the sources that the googletest package installs.
+if(CMAKE_CROSSCOMPILING)
+  find_path(VQ_GTEST_SOURCE_DIR CMakeLists.txt
+    PATHS /usr/src/googletest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+    DOC "GoogleTest source tree")
+  if(NOT VQ_GTEST_SOURCE_DIR)
+    message(FATAL_ERROR "GoogleTest sources not found; install the googletest package or set VQ_GTEST_SOURCE_DIR")
+  endif()
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${VQ_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# One test executable per subsystem folder; ctest runs it (under Wine when cross compiling).
+function(vq_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+endfunction()

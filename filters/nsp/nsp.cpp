@@ -1,0 +1,1 @@
+#include "nsp.h"

@@ -1,0 +1,52 @@
+// Our FIR library: buffers, double-precision lowpass design with a Kaiser window,
+// and single-rate and two-times multi-rate block FIR filtering whose delay line
+// lives in a state record of its own.
+//
+// Conventions:
+//  - Delay lines are given oldest sample first; the last one is the sample
+//    immediately before the next input.
+//  - Down factor 2, phase 1: each output is the filtered value at the second
+//    sample of each input pair. Up factor 2, phase 1: each input occupies the
+//    second slot of its pair of output instants, the first slot holding zero.
+//    Phases count from the first sample fed after the delay line was loaded.
+//  - Each output's terms are summed in one fixed order on every code path, so
+//    every SIMD path gives the bits of the scalar reference.
+#pragma once
+
+#include <cstddef>
+
+// Filter state. Callers hold it by value, zero-initialised ({}), set it up with
+// nspsFirInit or nspsFirInitMr and release it with nspFirFree.
+struct NSPFirState {
+  int tapsLen = 0;
+  int upFactor = 1, upPhase = 0, downFactor = 1, downPhase = 0;
+  int historyLen = 0;   // delay-line length nspsFirSetDlyl expects
+  int chunkLen = 0;     // block samples the work buffer holds after the history
+  float* taps = nullptr;  // owned, aligned, in the layout the kernels use
+  float* work = nullptr;  // owned, aligned: history followed by a chunk of block
+  void* kernel = nullptr; // kernel chosen at initialisation
+};
+
+// Status results.
+constexpr int NSP_StsOk = 0;
+constexpr int NSP_StsBadArg = -5;
+constexpr int NSP_StsNoMem = -9;
+
+float* nspsMalloc(int length);
+void nspFree(void* ptr);
+
+// Linear-phase lowpass, cutoff as a fraction of the sampling rate. winType 0 is
+// the rectangular window; doNormal 1 scales the taps to unit gain at DC.
+int nspdFirLowpass(double rfreq, double* taps, int tapsLen, int winType, int doNormal);
+// Multiplies vector in place by I0(alpha*sqrt(h^2 - (n - h)^2)) / I0(alpha*h), h = (len - 1)/2.
+int nspdWinKaiser(double* vector, int len, double alpha);
+
+int nspsFirInit(const float* taps, int tapsLen, const float* dlyVals, NSPFirState* statePtr);
+int nspsFirInitMr(const float* taps, int tapsLen, const float* dlyVals, int upFactor, int upPhase,
+                  int downFactor, int downPhase, NSPFirState* statePtr);
+void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr);
+// numIters outputs (single rate), numIters outputs from 2*numIters inputs (down 2),
+// or 2*numIters outputs from numIters inputs (up 2). Input and output must not overlap.
+void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters);
+void nspFirFree(NSPFirState* statePtr);
+

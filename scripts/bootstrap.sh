@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs every Debian 12 package the build, the tests and the benchmarks need.
+# Idempotent: quiet when everything is present. Must run as root on a fresh machine.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  googletest libgtest-dev libbenchmark-dev
+  libsndfile1-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
+  libwine-dev wine wine64 wine32:i386
+  libsoxr-dev libsamplerate0-dev libspeexdsp-dev libzita-resampler-dev libswresample-dev
+  valgrind gnuplot-nox
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bootstrap: missing packages (${missing[*]}); run this script as root" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+log=$(mktemp)
+echo "bootstrap: installing ${missing[*]}" >&2
+apt-get update -qq >/dev/null || { echo "bootstrap: apt-get update failed" >&2; exit 1; }
+
+# One package at a time on failure, so the message names the one that broke.
+if ! apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null 2>"$log"; then
+  for p in "${missing[@]}"; do
+    if ! apt-get install -y -qq --no-install-recommends "$p" >/dev/null 2>>"$log"; then
+      cat "$log" >&2
+      rm -f "$log"
+      echo "bootstrap: failed to install package: $p" >&2
+      exit 1
+    fi
+  done
+fi
+rm -f "$log"
