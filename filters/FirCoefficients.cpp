@@ -1,1 +1,62 @@
-// stages
+#include "FirCoefficients.h"
+
+#include "FixedLowpassTaps.h"
+#include "StageStatus.h"
+#include "nsp.h"
+
+#include <new>
+
+int32_t CFirCoefficients::SetTaps(const double* values)
+{
+  FreeTaps();
+  if (nofTaps <= 0)
+    return kStageBadConfiguration;
+  taps = new (std::nothrow) float[nofTaps];
+  if (!taps)
+    return kStageBadConfiguration;
+  float sum = 0.0f;
+  for (int32_t i = 0; i < nofTaps; ++i) {
+    taps[i] = static_cast<float>(values[i]);
+    sum += taps[i];
+  }
+  // Dividing even a set that already sums to 1 in double moves its single
+  // taps by their last bits; the stages rely on exactly these bits.
+  for (int32_t i = 0; i < nofTaps; ++i)
+    taps[i] = taps[i] / sum;
+  return kStageOk;
+}
+
+int32_t CFirCoefficients::DesignKaiserLowpass(float cutoff)
+{
+  nofTaps = kKaiserNofTaps;
+  order = kKaiserNofTaps - 1;
+  delay = kKaiserDelay;
+  // The library takes the cutoff as a fraction of the sampling rate and places
+  // it 1.22 times above the passband edge.
+  const double libraryCutoff = static_cast<double>(cutoff) * static_cast<double>(1.22f) * 0.5;
+  double values[kKaiserNofTaps];
+  nspdFirLowpass(libraryCutoff, values, kKaiserNofTaps, 0, 1);
+  // Shape 7.9 over half the span, in the library's parameter convention.
+  const float shape = 7.9f / static_cast<float>(kKaiserDelay);
+  nspdWinKaiser(values, kKaiserNofTaps, static_cast<double>(shape));
+  return SetTaps(values);
+}
+
+static_assert(CFirCoefficients::kFixedNofTaps == FixedLowpassTaps::kNofTaps, "fixed set size");
+
+int32_t CFirCoefficients::LoadFixedLowpass()
+{
+  nofTaps = kFixedNofTaps;
+  order = kFixedNofTaps - 1;
+  delay = kFixedDelay;
+  double values[kFixedNofTaps];
+  for (int i = 0; i < kFixedNofTaps; ++i)
+    values[i] = FixedLowpassTaps::Tap(i);
+  return SetTaps(values);
+}
+
+void CFirCoefficients::FreeTaps()
+{
+  delete[] taps;
+  taps = nullptr;
+}

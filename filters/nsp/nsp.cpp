@@ -1,1 +1,326 @@
+// Buffers and FIR states. A state owns one plan: its copy of the taps, the term
+// tables the kernels read, the chosen kernels and a work buffer in which the
+// history sits directly in front of the current chunk of input, so no inner loop
+// wraps. Long calls run chunk by chunk; nothing is allocated per call.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "FirKernel.h"
 #include "nsp.h"
+#include "nspDispatch.h"
+#include "nspInternal.h"
+
+namespace {
+
+constexpr int kMaxTaps = 1 << 20;
+constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
+constexpr int kAlign = 64;
+
+enum class FirMode { Single, Down2, Up2 };
+
+}  // namespace
+
+struct NspFirPlan {
+  FirMode mode;
+  int tapsLen;
+  int regionHist;    // samples kept in front of the chunk in each region
+  int regionStride;  // floats from the even region to the odd one (down 2)
+  float* taps;       // copy of the caller's taps
+  float* coef;
+  int* offs;
+  float* work;
+  FirPhase phase[2];
+  FirKernelSet kernels;
+};
+
+// ---- allocation -------------------------------------------------------------
+
+namespace {
+
+int gLiveAllocations = 0;
+int gFailCountdown = -1;
+
+}  // namespace
+
+void* nspAllocBytes(std::size_t bytes) {
+  if (gFailCountdown >= 0) {
+    if (gFailCountdown == 0) {
+      gFailCountdown = -1;
+      return nullptr;
+    }
+    --gFailCountdown;
+  }
+  if (bytes == 0 || bytes > SIZE_MAX - kAlign - sizeof(void*)) return nullptr;
+  void* raw = std::malloc(bytes + kAlign + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  const std::uintptr_t aligned = (start + kAlign - 1) & ~static_cast<std::uintptr_t>(kAlign - 1);
+  void* p = reinterpret_cast<void*>(aligned);
+  std::memcpy(static_cast<char*>(p) - sizeof(void*), &raw, sizeof(void*));
+  ++gLiveAllocations;
+  return p;
+}
+
+void nspFreeBytes(void* p) {
+  if (p == nullptr) return;
+  void* raw;
+  std::memcpy(&raw, static_cast<char*>(p) - sizeof(void*), sizeof(void*));
+  std::free(raw);
+  --gLiveAllocations;
+}
+
+int nspLiveAllocations() { return gLiveAllocations; }
+void nspFailAllocationAfter(int count) { gFailCountdown = count < 0 ? -1 : count; }
+
+float* nspsMalloc(int length) {
+  if (length < 1 || static_cast<std::size_t>(length) > (SIZE_MAX - 2 * kAlign) / sizeof(float))
+    return nullptr;
+  return static_cast<float*>(nspAllocBytes(static_cast<std::size_t>(length) * sizeof(float)));
+}
+
+void nspFree(void* ptr) { nspFreeBytes(ptr); }
+
+// ---- plans ------------------------------------------------------------------
+
+namespace {
+
+void FreePlan(NspFirPlan* p) {
+  if (p == nullptr) return;
+  nspFreeBytes(p->taps);
+  nspFreeBytes(p->coef);
+  nspFreeBytes(p->offs);
+  nspFreeBytes(p->work);
+  nspFreeBytes(p);
+}
+
+int RoundUp16(int v) { return (v + 15) & ~15; }
+
+// Work-buffer offset of the sample tap k meets at output 0 of the chunk.
+int TapOffset(const NspFirPlan& p, int k, int phase) {
+  const int h = p.regionHist;
+  switch (p.mode) {
+    case FirMode::Single:
+      return h - k;
+    case FirMode::Down2:
+      // Output j reads x[2j + 1 - k]: odd samples for even k, even samples for odd k.
+      return (k % 2 == 0) ? p.regionStride + h - k / 2 : h - (k - 1) / 2;
+    case FirMode::Up2:
+    default:
+      // Even outputs see the odd taps, odd outputs the even taps.
+      return phase == 0 ? h - (k + 1) / 2 : h - k / 2;
+  }
+}
+
+// Term list of one phase: parity -1 takes every tap, 0 the even ones, 1 the odd ones.
+// Symmetric pairs (merged when allowed) come first in ascending tap order, then the
+// unpaired taps in ascending order; zero taps are dropped.
+void BuildPhase(NspFirPlan& p, int phase, int parity, float* coef, int* offA, int* offB) {
+  const float* h = p.taps;
+  const int n = p.tapsLen;
+  int s = 0;
+  while (s < n && h[s] == 0.0f) ++s;
+  int e = n - 1;
+  while (e >= s && h[e] == 0.0f) --e;
+  FirPhase& ph = p.phase[phase];
+  ph.coef = coef;
+  ph.offA = offA;
+  ph.offB = offB;
+  ph.nPairs = 0;
+  ph.nSingles = 0;
+  if (s > e) return;
+  bool symmetric = true;
+  for (int i = 0; s + i < e - i; ++i)
+    if (!(h[s + i] == h[e - i])) symmetric = false;
+  // Partners share parity only when s + e is even; the two-phase split needs that.
+  const bool pairs = symmetric && (p.mode != FirMode::Up2 || (s + e) % 2 == 0);
+  const auto takes = [&](int k) { return parity < 0 || (k % 2) == parity; };
+  int np = 0;
+  int ns = 0;
+  if (pairs) {
+    int centre = -1;
+    for (int k = s; k <= (s + e) / 2; ++k) {
+      if (!takes(k) || h[k] == 0.0f) continue;
+      const int partner = s + e - k;
+      if (k < partner) {
+        coef[np] = h[k];
+        offA[np] = TapOffset(p, k, phase);
+        offB[np] = TapOffset(p, partner, phase);
+        ++np;
+      } else {
+        centre = k;
+      }
+    }
+    if (centre >= 0) {
+      coef[np] = h[centre];
+      offA[np] = TapOffset(p, centre, phase);
+      ns = 1;
+    }
+  } else {
+    for (int k = s; k <= e; ++k) {
+      if (!takes(k) || h[k] == 0.0f) continue;
+      coef[ns] = h[k];
+      offA[ns] = TapOffset(p, k, phase);
+      ++ns;
+    }
+  }
+  ph.nPairs = np;
+  ph.nSingles = ns;
+}
+
+int HistoryLen(FirMode mode, int n) {
+  switch (mode) {
+    case FirMode::Single: return n - 1;
+    case FirMode::Down2: return n;
+    case FirMode::Up2:
+    default: return (n + 1) / 2;
+  }
+}
+
+int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode, int up,
+              int upPhase, int down, int downPhase, NSPFirState* st) {
+  if (st == nullptr) return NSP_StsBadArg;
+  *st = NSPFirState{};
+  if (taps == nullptr || tapsLen < 1 || tapsLen > kMaxTaps) return NSP_StsBadArg;
+
+  NspFirPlan* p = static_cast<NspFirPlan*>(nspAllocBytes(sizeof(NspFirPlan)));
+  if (p == nullptr) return NSP_StsNoMem;
+  std::memset(static_cast<void*>(p), 0, sizeof(NspFirPlan));
+  p->mode = mode;
+  p->tapsLen = tapsLen;
+  switch (mode) {
+    case FirMode::Single:
+      p->regionHist = tapsLen - 1;
+      break;
+    case FirMode::Down2:
+    case FirMode::Up2:
+      p->regionHist = (tapsLen + 1) / 2;
+      break;
+  }
+  p->regionStride = RoundUp16(p->regionHist + kChunk);
+  const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride;
+  const std::size_t tn = static_cast<std::size_t>(tapsLen);
+  p->taps = static_cast<float*>(nspAllocBytes(tn * sizeof(float)));
+  p->coef = static_cast<float*>(nspAllocBytes(2 * tn * sizeof(float)));
+  p->offs = static_cast<int*>(nspAllocBytes(4 * tn * sizeof(int)));
+  p->work = static_cast<float*>(nspAllocBytes(static_cast<std::size_t>(workLen) * sizeof(float)));
+  if (p->taps == nullptr || p->coef == nullptr || p->offs == nullptr || p->work == nullptr) {
+    FreePlan(p);
+    return NSP_StsNoMem;
+  }
+  std::memcpy(p->taps, taps, tn * sizeof(float));
+  std::memset(p->work, 0, static_cast<std::size_t>(workLen) * sizeof(float));
+  if (mode == FirMode::Up2) {
+    BuildPhase(*p, 0, 1, p->coef, p->offs, p->offs + tn);
+    BuildPhase(*p, 1, 0, p->coef + tn, p->offs + 2 * tn, p->offs + 3 * tn);
+  } else {
+    BuildPhase(*p, 0, -1, p->coef, p->offs, p->offs + tn);
+  }
+  p->kernels = nspSelectKernels(p->phase[0], p->phase[1]);
+
+  st->tapsLen = tapsLen;
+  st->upFactor = up;
+  st->upPhase = upPhase;
+  st->downFactor = down;
+  st->downPhase = downPhase;
+  st->historyLen = HistoryLen(mode, tapsLen);
+  st->plan = p;
+  if (dlyVals != nullptr) nspsFirSetDlyl(dlyVals, st);
+  return NSP_StsOk;
+}
+
+}  // namespace
+
+int nspsFirInit(const float* taps, int tapsLen, const float* dlyVals, NSPFirState* statePtr) {
+  return InitState(taps, tapsLen, dlyVals, FirMode::Single, 1, 0, 1, 0, statePtr);
+}
+
+int nspsFirInitMr(const float* taps, int tapsLen, const float* dlyVals, int upFactor, int upPhase,
+                  int downFactor, int downPhase, NSPFirState* statePtr) {
+  FirMode mode;
+  if (upFactor == 1 && upPhase == 0 && downFactor == 2 && downPhase == 1) {
+    mode = FirMode::Down2;
+  } else if (upFactor == 2 && upPhase == 1 && downFactor == 1 && downPhase == 0) {
+    mode = FirMode::Up2;
+  } else {
+    if (statePtr != nullptr) *statePtr = NSPFirState{};
+    return NSP_StsBadArg;
+  }
+  return InitState(taps, tapsLen, dlyVals, mode, upFactor, upPhase, downFactor, downPhase,
+                   statePtr);
+}
+
+void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr) {
+  if (dlyl == nullptr || statePtr == nullptr || statePtr->plan == nullptr) return;
+  NspFirPlan& p = *statePtr->plan;
+  const int n = p.tapsLen;
+  const int h = p.regionHist;
+  float* w = p.work;
+  switch (p.mode) {
+    case FirMode::Single:
+    case FirMode::Up2:
+      std::memcpy(w, dlyl, static_cast<std::size_t>(h) * sizeof(float));
+      break;
+    case FirMode::Down2: {
+      // dlyl[j] is x[j - n]; x[-2i] is even sample -i, x[-2i + 1] odd sample -i.
+      float* even = w;
+      float* odd = w + p.regionStride;
+      for (int i = 1; i <= h; ++i) {
+        even[h - i] = (2 * i <= n) ? dlyl[n - 2 * i] : 0.0f;
+        odd[h - i] = (2 * i - 1 <= n) ? dlyl[n - 2 * i + 1] : 0.0f;
+      }
+      break;
+    }
+  }
+}
+
+void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters) {
+  if (statePtr == nullptr || statePtr->plan == nullptr || numIters <= 0) return;
+  if (inSamps == nullptr || outSamps == nullptr) return;
+  NspFirPlan& p = *statePtr->plan;
+  const int h = p.regionHist;
+  const std::size_t histBytes = static_cast<std::size_t>(h) * sizeof(float);
+  float* w = p.work;
+  int left = numIters;
+  while (left > 0) {
+    const int c = left < kChunk ? left : kChunk;
+    const std::size_t cb = static_cast<std::size_t>(c) * sizeof(float);
+    switch (p.mode) {
+      case FirMode::Single:
+        std::memcpy(w + h, inSamps, cb);
+        p.kernels.dot(&p.phase[0], w, outSamps, c);
+        std::memmove(w, w + c, histBytes);
+        inSamps += c;
+        outSamps += c;
+        break;
+      case FirMode::Down2: {
+        float* even = w + h;
+        float* odd = w + p.regionStride + h;
+        for (int j = 0; j < c; ++j) {
+          even[j] = inSamps[2 * j];
+          odd[j] = inSamps[2 * j + 1];
+        }
+        p.kernels.dot(&p.phase[0], w, outSamps, c);
+        std::memmove(w, w + c, histBytes);
+        std::memmove(w + p.regionStride, w + p.regionStride + c, histBytes);
+        inSamps += 2 * c;
+        outSamps += c;
+        break;
+      }
+      case FirMode::Up2:
+        std::memcpy(w + h, inSamps, cb);
+        p.kernels.interp(&p.phase[0], &p.phase[1], w, outSamps, c);
+        std::memmove(w, w + c, histBytes);
+        inSamps += c;
+        outSamps += 2 * c;
+        break;
+    }
+    left -= c;
+  }
+}
+
+void nspFirFree(NSPFirState* statePtr) {
+  if (statePtr == nullptr) return;
+  FreePlan(statePtr->plan);
+  *statePtr = NSPFirState{};
+}

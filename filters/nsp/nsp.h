@@ -15,16 +15,16 @@
 
 #include <cstddef>
 
+struct NspFirPlan;
+
 // Filter state. Callers hold it by value, zero-initialised ({}), set it up with
-// nspsFirInit or nspsFirInitMr and release it with nspFirFree.
+// nspsFirInit or nspsFirInitMr and release it with nspFirFree. Callers touch no
+// field. Initialising overwrites the record: free a live state first.
 struct NSPFirState {
   int tapsLen = 0;
   int upFactor = 1, upPhase = 0, downFactor = 1, downPhase = 0;
-  int historyLen = 0;   // delay-line length nspsFirSetDlyl expects
-  int chunkLen = 0;     // block samples the work buffer holds after the history
-  float* taps = nullptr;  // owned, aligned, in the layout the kernels use
-  float* work = nullptr;  // owned, aligned: history followed by a chunk of block
-  void* kernel = nullptr; // kernel chosen at initialisation
+  int historyLen = 0;          // delay-line length nspsFirSetDlyl expects
+  NspFirPlan* plan = nullptr;  // owned: taps, term tables, kernels, work buffer
 };
 
 // Status results.
@@ -32,6 +32,7 @@ constexpr int NSP_StsOk = 0;
 constexpr int NSP_StsBadArg = -5;
 constexpr int NSP_StsNoMem = -9;
 
+// 64-byte aligned buffer of length floats; null for length < 1, too large, or no memory.
 float* nspsMalloc(int length);
 void nspFree(void* ptr);
 
@@ -41,12 +42,15 @@ int nspdFirLowpass(double rfreq, double* taps, int tapsLen, int winType, int doN
 // Multiplies vector in place by I0(alpha*sqrt(h^2 - (n - h)^2)) / I0(alpha*h), h = (len - 1)/2.
 int nspdWinKaiser(double* vector, int len, double alpha);
 
+// dlyVals holds the delay line nspsFirSetDlyl takes, or is null for zeros.
 int nspsFirInit(const float* taps, int tapsLen, const float* dlyVals, NSPFirState* statePtr);
+// Supported: (up 1, phase 0, down 2, phase 1) and (up 2, phase 1, down 1, phase 0).
 int nspsFirInitMr(const float* taps, int tapsLen, const float* dlyVals, int upFactor, int upPhase,
                   int downFactor, int downPhase, NSPFirState* statePtr);
+// Delay line of historyLen samples: tapsLen - 1 (single rate), tapsLen (down 2),
+// (tapsLen + 1) / 2 (up 2).
 void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr);
 // numIters outputs (single rate), numIters outputs from 2*numIters inputs (down 2),
 // or 2*numIters outputs from numIters inputs (up 2). Input and output must not overlap.
 void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters);
 void nspFirFree(NSPFirState* statePtr);
-

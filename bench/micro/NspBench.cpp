@@ -1,0 +1,99 @@
+// nspsbFir throughput for the three filters the stages run, on every kernel path
+// this machine has, against the measured single-core peak.
+//
+// Counters: samples/s (input samples), MA/s (nominal multiply-adds: 61 per lowpass
+// output, 49 per decimator output, 49 per interpolator input), peak (fraction of
+// MeasurePeakMultiplyAddsPerSecond).
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PeakFlops.h"
+#include "nsp.h"
+#include "nspDispatch.h"
+
+namespace {
+
+enum class Filter { Lowpass61, Decimate49, Interpolate49 };
+
+struct FilterInfo {
+  Filter filter;
+  const char* name;
+  int taps;
+  double maPerInput;
+};
+
+const FilterInfo kFilters[] = {
+    {Filter::Lowpass61, "Lowpass61", 61, 61.0},
+    {Filter::Decimate49, "Decimate49", 49, 24.5},
+    {Filter::Interpolate49, "Interpolate49", 49, 49.0},
+};
+
+std::vector<float> Taps(const FilterInfo& f) {
+  std::vector<float> h(f.taps);
+  if (f.filter == Filter::Lowpass61) {
+    double t[61];
+    nspdFirLowpass(0.3, t, 61, 0, 1);
+    nspdWinKaiser(t, 61, static_cast<double>(7.9f / 30.0f));
+    for (int k = 0; k < 61; ++k) h[k] = static_cast<float>(t[k]);
+  } else {
+    // Same shape as the stages' set: two zero taps, then 47 symmetric ones.
+    double t[49] = {};
+    nspdFirLowpass(0.2392578125, t + 2, 47, 0, 1);
+    nspdWinKaiser(t + 2, 47, 8.98 / 23.0);
+    for (int k = 0; k < 49; ++k) h[k] = static_cast<float>(t[k]);
+  }
+  return h;
+}
+
+void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
+  const int block = static_cast<int>(state.range(0));
+  nspForcePath(path);
+  const std::vector<float> h = Taps(f);
+  NSPFirState st{};
+  int r;
+  switch (f.filter) {
+    case Filter::Lowpass61: r = nspsFirInit(h.data(), f.taps, nullptr, &st); break;
+    case Filter::Decimate49: r = nspsFirInitMr(h.data(), f.taps, nullptr, 1, 0, 2, 1, &st); break;
+    case Filter::Interpolate49:
+    default: r = nspsFirInitMr(h.data(), f.taps, nullptr, 2, 1, 1, 0, &st); break;
+  }
+  nspClearForcedPath();
+  if (r != NSP_StsOk) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  std::mt19937 gen(3);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> in(block);
+  for (float& v : in) v = dist(gen);
+  std::vector<float> out(2 * static_cast<std::size_t>(block));
+  const int iters = f.filter == Filter::Decimate49 ? block / 2 : block;
+  for (auto _ : state) {
+    nspsbFir(&st, in.data(), out.data(), iters);
+    benchmark::ClobberMemory();
+  }
+  nspFirFree(&st);
+  const double inputs = static_cast<double>(state.iterations()) * block;
+  state.counters["samples/s"] = benchmark::Counter(inputs, benchmark::Counter::kIsRate);
+  state.counters["MA/s"] = benchmark::Counter(inputs * f.maPerInput, benchmark::Counter::kIsRate);
+  // Fraction of the peak: a rate divided by a rate, so scale the count instead.
+  state.counters["peak"] = benchmark::Counter(
+      inputs * f.maPerInput / MeasurePeakMultiplyAddsPerSecond(), benchmark::Counter::kIsRate);
+}
+
+const int kRegistered = [] {
+  for (const FilterInfo& f : kFilters) {
+    for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+      if (!nspPathSupported(p)) continue;
+      const std::string name = std::string("Nsp/") + f.name + "/" + nspPathName(p);
+      benchmark::RegisterBenchmark(name.c_str(), BM_Nsp, f, p)
+          ->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(8192);
+    }
+  }
+  return 0;
+}();
+
+}  // namespace

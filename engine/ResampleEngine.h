@@ -1,0 +1,153 @@
+// CResampleEngine: arbitrary-ratio sample-rate conversion of single-precision
+// samples with a 14-tap, 21-phase interpolation kernel, optionally behind a
+// front end (octave chain and lowpass stage) that keeps the kernel's input
+// band-limited.
+//
+// Conventions
+// -----------
+// Status and counts. Every operation returns a 32-bit signed value. Statuses
+//   are the negative codes of EngineStatus.h (0 is success); count queries
+//   return a count (>= 0) or a negative status, told apart by sign.
+// Modes. 0: kernel only, streaming. 1: block-periodic with the nominal step.
+//   2: block-periodic, step fitted to each block. 3: streaming through the
+//   front end. Modes 1 to 3 use the front end.
+// Block. One DoBlock call with NoOfInSamples > 0 samples. Streaming modes treat
+//   consecutive blocks as one continuous signal: the engine keeps the last 13
+//   kernel-stage samples and the read position, so the block boundaries do
+//   not change the output sequence (beyond single-precision position
+//   rounding). Block-periodic modes treat every block as one period of a
+//   periodic signal and carry nothing. A block yields the outputs whose kernel
+//   window it completes; the caller provides room for
+//   GetMaximumNofOutputSamples(NoOfInSamples) of them.
+// First block. The first block of a stream (after Initialize, Reset, a
+//   rejected block or a flush) must hold at least GetMinimumNofInputSamples(0)
+//   samples; it primes the stream and yields fewer outputs, because the first
+//   output instants would need samples before the stream. Modes with a front
+//   end take at most maxNofInputSamples samples per block.
+// Flush. DoBlock(0, ...) ends a stream: the engine feeds zeros through itself
+//   to release the outputs still owed, then resets. A flush before any
+//   accepted block is refused (-2); in block-periodic modes a flush only
+//   resets. The flush block is never longer than maxNofInputSamples in modes
+//   with a front end (GetMinimumNofInputSamples(0) in mode 0), so its outputs
+//   fit GetMaximumNofOutputSamples of that count.
+// Rejection. A rejected block (-2) produces nothing and resets the engine:
+//   the next block starts a new stream.
+// Counts. GetMinimumNofInputSamples(n) is the number of input samples a block
+//   needs to yield n outputs; GetMaximumNofOutputSamples(n) the most outputs a
+//   block of n samples can yield. Both use the current step.
+// Positions. Output m of a block is read at kernel-stage position
+//   m * step + carry, counted from the block's first sample; step is the
+//   single-precision ratio of kernel-stage rate to output rate.
+// Kernel operations. GetCoefficients, GetInputWindow and DotProduct work on an
+//   engine that was never initialised; such an engine follows the streaming
+//   window rules.
+#pragma once
+
+#include <cstdint>
+
+#include "EngineStatus.h"
+
+class CUpDownSampleChain;
+class CLowpassFirFilter;
+
+class CResampleEngine {
+ public:
+  static constexpr int32_t kTaps = 14;
+  static constexpr int32_t kPhases = 21;
+  static constexpr int32_t kKernelDelay = 6;
+  static constexpr int32_t kHistory = kTaps - 1;
+
+  CResampleEngine();
+  ~CResampleEngine();
+  CResampleEngine(const CResampleEngine&) = delete;
+  CResampleEngine& operator=(const CResampleEngine&) = delete;
+
+  int32_t Initialize(int32_t InputSampleRate, int32_t OutputSampleRate, int32_t mode,
+                     int32_t reserved, int32_t maxNofInputSamples);
+  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const;
+  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const;
+  int32_t Reset();
+  int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
+                  float* pOutSamples);
+
+  // Kernel operations.
+  // First window index and the 14 coefficients for a read position. Positions
+  // below -14 read as -14, positions of 2^31 or more, infinities and NaN as the
+  // largest single below 2^31; both give phase row 0.
+  void GetCoefficients(float position, int32_t* pFirstIndex, float* pCoefficients) const;
+  // -1 with *ppWindow pointing at the 14 window samples, or 0 when the window
+  // cannot be formed from this block (for a streaming window past the block
+  // end the block's tail then goes into history).
+  int32_t GetInputWindow(const float* samples, int32_t count, int32_t firstIndex,
+                         const float** ppWindow);
+  float DotProduct(const float* pCoefficients, const float* pWindow) const;
+
+  // Input instant, in engine-input samples from the stream's first sample,
+  // that output 0 of a stream stands for; output m stands for about this plus
+  // m * InputSampleRate / OutputSampleRate. Negative when not initialised or
+  // block-periodic.
+  double GetStreamStartInstant() const;
+
+ private:
+  friend class CResampleEngineInspector;
+
+  int32_t CountKernelInput(int32_t RequiredNoOfOutputSamples) const;
+  int32_t PrimingInstants() const;
+  void ReleaseFrontEnd();
+  int32_t BuildFrontEnd();
+  int32_t PassFrontEnd(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount);
+  int32_t ToEngineInputCount(int32_t kernelCount) const;
+  int32_t ProcessBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
+                       float* pOutSamples);
+  void RunKernel(const float* block, int32_t count, int32_t limit, int32_t* pNoOfOutSamples,
+                 float* pOutSamples);
+  int32_t RejectBlock();
+
+  int32_t initialised = 0;
+  int32_t inputSampleRate = 0;
+  int32_t outputSampleRate = 0;
+  int32_t mode = 0;
+  int32_t reserved = 0;
+  int32_t maxNofInputSamples = 0;
+
+  int32_t nofTaps = kTaps;
+  int32_t nofPhases = kPhases;
+  float bandLimit = 0.6f;
+  int32_t kernelDelay = kKernelDelay;
+
+  alignas(32) float phaseTable[kPhases][kTaps];
+  alignas(32) float phaseDifferenceTable[kPhases - 1][kTaps];
+  alignas(32) float coefficients[kTaps];
+  alignas(32) float window[kTaps];
+  float history[kHistory];
+
+  float step = 0.0f;
+  float nominalStep = 0.0f;
+  float carry = 0.0f;
+  int32_t outputIndex = 0;
+  int32_t primingCount = -1;
+  int32_t flushLength = 0;
+  float* flushBlock = nullptr;
+
+  int32_t blockPeriodic = 0;
+  int32_t stretchStep = 0;
+  int32_t blockOutputCount = 0;
+  int32_t wrapAllowance = 0;
+
+  int32_t useChain = 0;
+  int32_t useLowpass = 0;
+  int32_t stageStreaming = 0;
+  float inputNyquist = 0.0f;
+  float outputNyquist = 0.0f;
+  float passbandEdge = 0.0f;
+  float normalisedCutoff = 0.0f;
+  float workingCutoff = 0.0f;
+  float rateFactor = 1.0f;
+  int32_t nofUpStages = 0;
+  int32_t nofDownStages = 0;
+
+  CUpDownSampleChain* chain = nullptr;
+  float* chainBuffer = nullptr;
+  CLowpassFirFilter* lowpass = nullptr;
+  float* lowpassBuffer = nullptr;
+};

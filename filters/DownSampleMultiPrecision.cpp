@@ -1,0 +1,113 @@
+#include "DownSampleMultiPrecision.h"
+
+#include "FirCoefficients.h"
+#include "StageStatus.h"
+
+namespace {
+constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
+constexpr int32_t kDelay = CFirCoefficients::kFixedDelay;
+}
+
+CDownSampleMultiPrecision::~CDownSampleMultiPrecision()
+{
+  if (initialised)
+    nspFirFree(&firState);
+}
+
+int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
+{
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
+    return kStageBadConfiguration;
+  if (initialised) {
+    nspFirFree(&firState);
+    initialised = false;
+    primed = false;
+    leftoverCount = 0;
+  }
+  blockPeriodic = stageStreaming == 0;
+  CFirCoefficients coefficients;
+  if (coefficients.LoadFixedLowpass() != kStageOk)
+    return kStageBadConfiguration;
+  delay = coefficients.delay;
+  nofTaps = coefficients.nofTaps;
+  // Down phase 1: each output is the filtered value at the second sample of a pair.
+  if (nspsFirInitMr(coefficients.taps, nofTaps, nullptr, 1, 0, 2, 1, &firState) != NSP_StsOk) {
+    nspFirFree(&firState);
+    return kStageBadConfiguration;
+  }
+  initialised = true;
+  return kStageOk;
+}
+
+int32_t CDownSampleMultiPrecision::GetNofTaps()
+{
+  return initialised ? nofTaps : kStageNotConfigured;
+}
+
+int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
+                                           int32_t* pNoOfOutSamples, float* pOutSamples)
+{
+  if (!initialised)
+    return kStageNotConfigured;
+  const int32_t n = NoOfInSamples;
+  if (n <= kTaps)
+    return kStageBlockTooShort;
+  const float* x = pInSamples;
+  float* y = pOutSamples;
+
+  if (blockPeriodic) {
+    // The 49 samples that precede x[24] when the block repeats.
+    float history[kTaps];
+    for (int32_t i = 0; i <= kDelay; ++i)
+      history[i] = x[n - (kDelay + 1) + i];
+    for (int32_t i = 0; i < kDelay; ++i)
+      history[kDelay + 1 + i] = x[i];
+    nspsFirSetDlyl(history, &firState);
+    int32_t count;
+    if (n % 2 == 0) {
+      const int32_t first = (n - kDelay) / 2;
+      nspsbFir(&firState, x + kDelay, y, first);
+      nspsbFir(&firState, x, y + first, kDelay / 2);
+      count = n / 2;
+    } else {
+      const int32_t first = (n - kDelay - 1) / 2;
+      nspsbFir(&firState, x + kDelay, y, first);
+      // The odd last sample pairs with the start of the next period.
+      float wrap[kDelay + 2];
+      wrap[0] = x[n - 1];
+      for (int32_t i = 0; i <= kDelay; ++i)
+        wrap[1 + i] = x[i];
+      nspsbFir(&firState, wrap, y + first, (kDelay + 2) / 2);
+      count = (n + 1) / 2;
+    }
+    *pNoOfOutSamples = count;
+    return kStageOk;
+  }
+
+  if (!primed) {
+    nspsFirSetDlyl(x, &firState);
+    const int32_t q = (n - kTaps) / 2;
+    nspsbFir(&firState, x + kTaps, y, q);
+    *pNoOfOutSamples = q;
+    leftoverCount = n - kTaps - 2 * q;
+    pairBuffer[0] = x[n - 1];
+    primed = true;
+    return kStageOk;
+  }
+
+  if (leftoverCount == 1) {
+    pairBuffer[1] = x[0];
+    nspsbFir(&firState, pairBuffer, y, 1);
+    const int32_t q = (n - 1) / 2;
+    nspsbFir(&firState, x + 1, y + 1, q);
+    *pNoOfOutSamples = q + 1;
+    leftoverCount = n - 1 - 2 * q;
+  } else {
+    const int32_t q = n / 2;
+    nspsbFir(&firState, x, y, q);
+    *pNoOfOutSamples = q;
+    leftoverCount = n - 2 * q;
+  }
+  pairBuffer[0] = x[n - 1];
+  return kStageOk;
+}

@@ -1,0 +1,33 @@
+// Halves the sampling rate with the fixed 49-tap lowpass, computing only the
+// outputs it keeps.
+//
+// Block-periodic: y[m] = sum_k h[k] x[(2m + 25 - k) mod n], m = 0 .. ceil(n/2) - 1,
+// output m centred on x[2m]. Streaming: the first block gives its first 49
+// samples to the history and an odd sample waits for the next block; across
+// the stream y[m] = sum_k h[k] x[2m + 50 - k], output m centred on input 2m + 25.
+// Every block needs at least 50 samples and yields at most (n + 1) / 2 outputs.
+#pragma once
+
+#include "UpDownSampleMultiPrecisionBase.h"
+
+#include "nsp.h"
+
+class CDownSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
+public:
+  CDownSampleMultiPrecision() = default;
+  ~CDownSampleMultiPrecision() override;
+
+  int32_t Initialize(int32_t stageStreaming, int32_t reserved) override;
+  int32_t GetNofTaps() override;
+  int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
+                  float* pOutSamples) override;
+
+  bool initialised = false;
+  bool primed = false;
+  bool blockPeriodic = false;
+  int32_t delay = 0;
+  int32_t nofTaps = 0;
+  NSPFirState firState{};
+  int32_t leftoverCount = 0;
+  float pairBuffer[2] = {};
+};

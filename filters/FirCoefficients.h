@@ -1,0 +1,35 @@
+// One FIR coefficient set on its way from its design to the FIR library: the
+// 61-tap Kaiser lowpass of the single-rate stage or the fixed 49-tap lowpass of
+// the two-times stages. A stage fills one while it initialises and frees it
+// before it returns; the library keeps its own copy of the taps.
+#pragma once
+
+#include <cstdint>
+
+class CFirCoefficients {
+public:
+  static constexpr int32_t kKaiserNofTaps = 61;
+  static constexpr int32_t kKaiserDelay = 30;
+  static constexpr int32_t kFixedNofTaps = 49;
+  static constexpr int32_t kFixedDelay = 24;
+
+  CFirCoefficients() = default;
+  ~CFirCoefficients() { FreeTaps(); }
+  CFirCoefficients(const CFirCoefficients&) = delete;
+  CFirCoefficients& operator=(const CFirCoefficients&) = delete;
+
+  // values: nofTaps doubles (nofTaps already set). Converts them to single
+  // precision and normalises them to unit sum. 0, or -1 if taps cannot be
+  // allocated.
+  int32_t SetTaps(const double* values);
+  // cutoff: passband edge as a fraction of the Nyquist frequency (0.3 .. 0.6).
+  int32_t DesignKaiserLowpass(float cutoff);
+  int32_t LoadFixedLowpass();
+  void FreeTaps();
+
+  int32_t nofTaps = 0;
+  int32_t order = 0;
+  // Offset from which the stages place their history.
+  int32_t delay = 0;
+  float* taps = nullptr;
+};

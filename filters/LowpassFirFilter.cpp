@@ -1,0 +1,97 @@
+#include "LowpassFirFilter.h"
+
+#include "FirCoefficients.h"
+#include "StageStatus.h"
+
+#include <cstdint>
+
+namespace {
+constexpr int32_t kHistoryLength = CFirCoefficients::kKaiserNofTaps - 1;
+}
+
+int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int32_t reserved)
+{
+  // Written so that a NaN cutoff fails too.
+  if (!(cutoff >= 0.3f && cutoff <= 0.6f) || (stageStreaming != 0 && stageStreaming != 1) ||
+      reserved != 0)
+    return kStageBadConfiguration;
+  Release();
+
+  CFirCoefficients coefficients;
+  if (coefficients.DesignKaiserLowpass(cutoff) != kStageOk)
+    return kStageBadConfiguration;
+  blockPeriodic = stageStreaming == 0;
+  nofTaps = coefficients.nofTaps;
+  delay = coefficients.delay;
+  if (nspsFirInit(coefficients.taps, coefficients.nofTaps, nullptr, &firState) != NSP_StsOk) {
+    nspFirFree(&firState);
+    return kStageBadConfiguration;
+  }
+  primed = false;
+  initialised = true;
+  return kStageOk;
+}
+
+int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
+{
+  if (!initialised)
+    return kStageNotConfigured;
+  if (blockPeriodic)
+    return RequiredNoOfOutputSamples;
+  const int64_t count = static_cast<int64_t>(RequiredNoOfOutputSamples) + (nofTaps - 1);
+  return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+}
+
+int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
+{
+  if (!initialised)
+    return kStageNotConfigured;
+  return NoOfInputSamples;
+}
+
+int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
+                                   int32_t* pNoOfOutSamples, float* pOutSamples)
+{
+  if (!initialised)
+    return kStageNotConfigured;
+  const int32_t n = NoOfInSamples;
+  if (n < nofTaps)
+    return kStageBlockRejected;
+  const float* x = pInSamples;
+  float* y = pOutSamples;
+  const int32_t d = delay;
+
+  if (blockPeriodic) {
+    // The 60 samples that precede x[d] when the block repeats.
+    float history[kHistoryLength];
+    for (int32_t i = 0; i < d; ++i) {
+      history[i] = x[n - d + i];
+      history[d + i] = x[i];
+    }
+    nspsFirSetDlyl(history, &firState);
+    nspsbFir(&firState, x + d, y, n - d);
+    nspsbFir(&firState, x, y + (n - d), d);
+    *pNoOfOutSamples = n;
+    return kStageOk;
+  }
+
+  if (!primed) {
+    nspsFirSetDlyl(x, &firState);
+    nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
+    *pNoOfOutSamples = n - kHistoryLength;
+    primed = true;
+    return kStageOk;
+  }
+
+  nspsbFir(&firState, x, y, n);
+  *pNoOfOutSamples = n;
+  return kStageOk;
+}
+
+void CLowpassFirFilter::Release()
+{
+  if (initialised)
+    nspFirFree(&firState);
+  initialised = false;
+  primed = false;
+}

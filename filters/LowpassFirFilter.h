@@ -1,0 +1,39 @@
+// The 61-tap single-rate lowpass in front of the interpolation kernel.
+//
+// Block-periodic (stageStreaming 0): each block is one period of a periodic
+// signal, y[j] = sum_k h[k] x[(j + 30 - k) mod n]; nothing carries over.
+// Streaming (stageStreaming 1): the blocks are one signal; the first block
+// gives up its first 60 samples to the history, so across the stream
+// y[m] = sum_k h[k] x[m + 60 - k], output m centred on input m + 30.
+// Blocks shorter than 61 samples are rejected in both modes.
+#pragma once
+
+#include <cstdint>
+
+#include "nsp.h"
+
+class CLowpassFirFilter {
+public:
+  CLowpassFirFilter() = default;
+  ~CLowpassFirFilter() { Release(); }
+  CLowpassFirFilter(const CLowpassFirFilter&) = delete;
+  CLowpassFirFilter& operator=(const CLowpassFirFilter&) = delete;
+
+  // cutoff: passband edge as a fraction of the Nyquist frequency, 0.3 .. 0.6.
+  int32_t Initialize(float cutoff, int32_t stageStreaming, int32_t reserved);
+  // Input samples a first block must hold to yield that many outputs.
+  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const;
+  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const;
+  // pOutSamples holds at least NoOfInSamples floats and does not overlap the input.
+  int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
+                  float* pOutSamples);
+  // Frees the library state when configured; safe to call at any time.
+  void Release();
+
+  bool initialised = false;
+  bool blockPeriodic = false;
+  int32_t nofTaps = 0;
+  int32_t delay = 0;
+  NSPFirState firState{};
+  bool primed = false;
+};

@@ -1,0 +1,92 @@
+#include "UpSampleMultiPrecision.h"
+
+#include "FirCoefficients.h"
+#include "StageStatus.h"
+
+namespace {
+constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
+constexpr int32_t kHalfDelay = CFirCoefficients::kFixedDelay / 2;
+// Samples of input the library's delay line holds for the interpolating filter.
+constexpr int32_t kHistoryLength = 2 * kHalfDelay + 1;
+}
+
+CUpSampleMultiPrecision::~CUpSampleMultiPrecision()
+{
+  if (initialised)
+    nspFirFree(&firState);
+}
+
+int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
+{
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
+    return kStageBadConfiguration;
+  if (initialised) {
+    nspFirFree(&firState);
+    initialised = false;
+    primed = false;
+  }
+  blockPeriodic = stageStreaming == 0;
+  CFirCoefficients coefficients;
+  if (coefficients.LoadFixedLowpass() != kStageOk)
+    return kStageBadConfiguration;
+  delay = coefficients.delay;
+  halfDelay = delay / 2;
+  nofTaps = coefficients.nofTaps;
+  // Only every second tap meets a sample: doubling restores unit gain per phase.
+  for (int32_t i = 0; i < nofTaps; ++i)
+    coefficients.taps[i] = coefficients.taps[i] * 2.0f;
+  // Up phase 1: each input takes the second slot of its pair of output instants.
+  if (nspsFirInitMr(coefficients.taps, nofTaps, nullptr, 2, 1, 1, 0, &firState) != NSP_StsOk) {
+    nspFirFree(&firState);
+    return kStageBadConfiguration;
+  }
+  initialised = true;
+  return kStageOk;
+}
+
+int32_t CUpSampleMultiPrecision::GetNofTaps()
+{
+  return initialised ? nofTaps : kStageNotConfigured;
+}
+
+int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
+                                         int32_t* pNoOfOutSamples, float* pOutSamples)
+{
+  if (!initialised)
+    return kStageNotConfigured;
+  const int32_t n = NoOfInSamples;
+  if (n <= kTaps)
+    return kStageBlockTooShort;
+  // 2n outputs must be countable.
+  if (n > INT32_MAX / 2)
+    return kStageBlockRejected;
+  const float* x = pInSamples;
+  float* y = pOutSamples;
+
+  if (blockPeriodic) {
+    // The 25 samples that precede x[13] when the block repeats.
+    float history[kHistoryLength];
+    for (int32_t i = 0; i < kHalfDelay; ++i)
+      history[i] = x[n - kHalfDelay + i];
+    for (int32_t i = 0; i <= kHalfDelay; ++i)
+      history[kHalfDelay + i] = x[i];
+    nspsFirSetDlyl(history, &firState);
+    const int32_t first = n - (kHalfDelay + 1);
+    nspsbFir(&firState, x + kHalfDelay + 1, y, first);
+    nspsbFir(&firState, x, y + 2 * first, kHalfDelay + 1);
+    *pNoOfOutSamples = 2 * n;
+    return kStageOk;
+  }
+
+  if (!primed) {
+    nspsFirSetDlyl(x, &firState);
+    nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
+    *pNoOfOutSamples = 2 * (n - kHistoryLength);
+    primed = true;
+    return kStageOk;
+  }
+
+  nspsbFir(&firState, x, y, n);
+  *pNoOfOutSamples = 2 * n;
+  return kStageOk;
+}

@@ -1,0 +1,33 @@
+// Doubles the sampling rate with the fixed 49-tap lowpass, its taps doubled so
+// that each output phase has unit gain; the inserted zeros are never multiplied.
+//
+// Block-periodic: 2n outputs, y[2t] centred on x[t] and y[2t + 1] halfway to
+// x[t + 1] (x[0] after x[n - 1]). Streaming: the first block gives its first 25
+// samples to the history and yields 2(n - 25), later blocks 2n; across the
+// stream y[2t] is centred on input t + 12. Every block needs at least 50 samples.
+#pragma once
+
+#include "UpDownSampleMultiPrecisionBase.h"
+
+#include "nsp.h"
+
+class CUpSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
+public:
+  CUpSampleMultiPrecision() = default;
+  ~CUpSampleMultiPrecision() override;
+
+  // May be called again: the stage then starts a new stream.
+  int32_t Initialize(int32_t stageStreaming, int32_t reserved) override;
+  int32_t GetNofTaps() override;
+  // pOutSamples holds 2 * NoOfInSamples floats.
+  int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
+                  float* pOutSamples) override;
+
+  bool initialised = false;
+  bool primed = false;
+  bool blockPeriodic = false;
+  int32_t delay = 0;
+  int32_t halfDelay = 0;
+  int32_t nofTaps = 0;
+  NSPFirState firState{};
+};

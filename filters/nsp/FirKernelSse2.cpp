@@ -1,0 +1,26 @@
+// SSE2 path: four outputs per register.
+#include <emmintrin.h>
+
+#include "FirKernelSimd.h"
+
+namespace {
+
+struct Sse2 {
+  static constexpr int kLanes = 4;
+  using Reg = __m128;
+  static Reg Load(const float* p) { return _mm_loadu_ps(p); }
+  static void Store(float* p, Reg v) { _mm_storeu_ps(p, v); }
+  static Reg Add(Reg a, Reg b) { return _mm_add_ps(a, b); }
+  static Reg Mul(Reg a, Reg b) { return _mm_mul_ps(a, b); }
+  static Reg Set1(float v) { return _mm_set1_ps(v); }
+  static void Zip(Reg e, Reg o, Reg& lo, Reg& hi) {
+    lo = _mm_unpacklo_ps(e, o);
+    hi = _mm_unpackhi_ps(e, o);
+  }
+};
+
+}  // namespace
+
+FirKernelSet nspKernelsSse2(const FirPhase& a, const FirPhase& b) {
+  return nspfir::Select<Sse2, 4>(a, b);
+}

@@ -1,0 +1,45 @@
+// Read access to the engine's private state, and the few settings the tests
+// need to put it into states no public call reaches directly.
+#pragma once
+
+#include <cstdint>
+
+#include "ResampleEngine.h"
+
+class CResampleEngineInspector {
+ public:
+  explicit CResampleEngineInspector(CResampleEngine& engine) : e(engine) {}
+
+  bool initialised() const { return e.initialised != 0; }
+  float step() const { return e.step; }
+  float nominalStep() const { return e.nominalStep; }
+  float carry() const { return e.carry; }
+  int32_t outputIndex() const { return e.outputIndex; }
+  int32_t primingCount() const { return e.primingCount; }
+  int32_t flushLength() const { return e.flushLength; }
+  const float* history() const { return e.history; }
+  const float* phaseRow(int j) const { return e.phaseTable[j]; }
+  const float* differenceRow(int j) const { return e.phaseDifferenceTable[j]; }
+  const float* window() const { return e.window; }
+  float rateFactor() const { return e.rateFactor; }
+  float inputNyquist() const { return e.inputNyquist; }
+  float outputNyquist() const { return e.outputNyquist; }
+  float passbandEdge() const { return e.passbandEdge; }
+  float normalisedCutoff() const { return e.normalisedCutoff; }
+  float workingCutoff() const { return e.workingCutoff; }
+  bool useChain() const { return e.useChain != 0; }
+  bool useLowpass() const { return e.useLowpass != 0; }
+  int32_t blockOutputCount() const { return e.blockOutputCount; }
+  int32_t wrapAllowance() const { return e.wrapAllowance; }
+
+  void setHistory(const float* values) {
+    for (int i = 0; i < CResampleEngine::kHistory; ++i) e.history[i] = values[i];
+  }
+  void setBlockPeriodic(int32_t wrapAllowance) {
+    e.blockPeriodic = -1;
+    e.wrapAllowance = wrapAllowance;
+  }
+
+ private:
+  CResampleEngine& e;
+};

@@ -1,0 +1,68 @@
+// Small helpers that write and read test files with libsndfile directly, so
+// the tests do not depend on the tool's own reader and writer.
+#pragma once
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+struct TestSound {
+  SF_INFO info = {};
+  std::vector<float> samples;  // interleaved
+  std::vector<int> ints;       // interleaved, left-justified 32-bit codes
+
+  int64_t Frames() const { return info.frames; }
+  float At(int64_t frame, int channel) const { return samples[frame * info.channels + channel]; }
+};
+
+// Writes interleaved floats as they are (libsndfile's own conversion).
+inline bool WriteSound(const std::string& path, int format, int rate, int channels,
+                       const std::vector<float>& interleaved) {
+  SF_INFO info = {};
+  info.format = format;
+  info.samplerate = rate;
+  info.channels = channels;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+  const bool ok = sf_writef_float(f, interleaved.data(), frames) == frames;
+  return sf_close(f) == 0 && ok;
+}
+
+// Writes interleaved left-justified 32-bit codes (exact for integer formats).
+inline bool WriteSoundInts(const std::string& path, int format, int rate, int channels,
+                           const std::vector<int>& interleaved) {
+  SF_INFO info = {};
+  info.format = format;
+  info.samplerate = rate;
+  info.channels = channels;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (f == nullptr) return false;
+  const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
+  const bool ok = sf_writef_int(f, interleaved.data(), frames) == frames;
+  return sf_close(f) == 0 && ok;
+}
+
+inline bool ReadSound(const std::string& path, TestSound* pSound) {
+  *pSound = TestSound{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &pSound->info);
+  if (f == nullptr) return false;
+  const size_t n = static_cast<size_t>(pSound->info.frames) * pSound->info.channels;
+  pSound->samples.resize(n);
+  pSound->ints.resize(n);
+  bool ok = sf_readf_float(f, pSound->samples.data(), pSound->info.frames) == pSound->info.frames;
+  sf_seek(f, 0, SEEK_SET);
+  ok = ok && sf_readf_int(f, pSound->ints.data(), pSound->info.frames) == pSound->info.frames;
+  sf_close(f);
+  return ok;
+}
+
+inline std::vector<float> Sine(int64_t frames, double frequency, double rate, double amplitude,
+                               double phase = 0.0) {
+  std::vector<float> x(static_cast<size_t>(frames));
+  for (int64_t i = 0; i < frames; ++i)
+    x[i] = static_cast<float>(amplitude * std::sin(2.0 * 3.14159265358979323846 * frequency * i / rate + phase));
+  return x;
+}

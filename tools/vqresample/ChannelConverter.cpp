@@ -1,0 +1,197 @@
+#include "ChannelConverter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr int32_t kStreamingMode = 0;  // DEV
+// Extra zeros after the last output instant: the kernel's and the stages'
+// reach is covered by the flush; this covers the drift of the engine's
+// single-precision step (relative error up to about 2^-23) over the file.
+constexpr double kDriftMargin = 1.0 / (1 << 21);
+constexpr int64_t kTailMargin = 32;
+
+}  // namespace
+
+int64_t CChannelConverter::OutputLength(int64_t frames, int32_t in, int32_t out) {
+  if (frames <= 0 || in <= 0 || out <= 0) return 0;
+  const int64_t whole = frames / in;
+  const int64_t rest = frames % in;  // rest * out < 2^62
+  return whole * out + (rest * out + in - 1) / in;
+}
+
+const char* CChannelConverter::toString(int32_t status) {
+  switch (status) {
+    case kUnsupported: return "the engine cannot convert between these rates";
+    case kLengthMismatch: return "the engine's output count does not match the file's length";
+    case kOutOfMemory: return "out of memory";
+    default: return EngineStatus::toString(status);
+  }
+}
+
+int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
+  configured = false;
+  inputRate = inRate;
+  outputRate = outRate;
+  if (inRate < 1 || outRate < 1) return EngineStatus::kBadArgument;
+
+  // Large upward ratios multiply the engine's buffers: keep them near a
+  // million samples by shortening the block.
+  int32_t block = kDefaultBlock;
+  while (block > 256 && static_cast<double>(block) * outRate / inRate > 65536.0) block /= 2;
+  // Steep downward ratios need long first blocks: grow until the engine
+  // accepts the block size.
+  int32_t status;
+  for (;;) {
+    status = engine.Initialize(inRate, outRate, kStreamingMode, 0, block);
+    if (status != EngineStatus::kBadArgument || block >= kMaxBlock) break;
+    block *= 2;
+  }
+  if (status != EngineStatus::kOk) return status == EngineStatus::kBadArgument ? kUnsupported : status;
+  blockSize = block;
+  minimumBlock = engine.GetMinimumNofInputSamples(0);
+  startInstant = engine.GetStreamStartInstant();
+  const int32_t maxOut = std::max(engine.GetMaximumNofOutputSamples(blockSize),
+                                  engine.GetMaximumNofOutputSamples(minimumBlock));
+  if (minimumBlock < 1 || minimumBlock > blockSize || maxOut < 1 || startInstant < 0.0)
+    return kUnsupported;
+
+  try {
+    pending.assign(static_cast<size_t>(blockSize), 0.0f);
+    engineOut.assign(static_cast<size_t>(maxOut), 0.0f);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+
+  // Alignment: the smallest N within tolerance, else the best one in range.
+  const double r = static_cast<double>(inRate) / outRate;
+  int64_t bestN = -1, bestZ = 0;
+  double bestError = 2.0;
+  for (int64_t n = 0; n <= (int64_t{1} << 20); ++n) {
+    const double t = startInstant + static_cast<double>(n) * r;
+    if (t > static_cast<double>(kMaxLeadingZeros) && bestN >= 0) break;
+    const double z = std::floor(t + 0.5);
+    const double error = std::fabs(z - t);
+    if (error < bestError) {
+      bestError = error;
+      bestN = n;
+      bestZ = static_cast<int64_t>(z);
+    }
+    if (bestError <= kAlignmentTolerance) break;
+  }
+  leadingZeros = bestZ;
+  droppedOutputs = bestN;
+  alignmentError = static_cast<double>(bestZ) - (startInstant + static_cast<double>(bestN) * r);
+
+  pendingCount = 0;
+  streamSamples = 0;
+  fileFrames = 0;
+  produced = 0;
+  kept = 0;
+  keepLimit = INT64_MAX;
+  zerosOwed = leadingZeros;
+  configured = true;
+  return EngineStatus::kOk;
+}
+
+void CChannelConverter::Keep(const float* pOut, int32_t count, std::vector<float>& out) {
+  // Stream outputs [droppedOutputs, droppedOutputs + keepLimit) belong to the file.
+  const int64_t first = produced;
+  produced += count;
+  const int64_t end = keepLimit == INT64_MAX ? INT64_MAX : droppedOutputs + keepLimit;
+  const int64_t from = std::max(first, droppedOutputs);
+  const int64_t to = std::min(produced, end);
+  if (to <= from) return;
+  out.insert(out.end(), pOut + (from - first), pOut + (to - first));
+  kept += to - from;
+}
+
+int32_t CChannelConverter::FeedPending(std::vector<float>& out) {
+  int32_t n = 0;
+  const int32_t status = engine.DoBlock(pendingCount, pending.data(), &n, engineOut.data());
+  pendingCount = 0;
+  if (status != EngineStatus::kOk) {
+    configured = false;
+    return status;
+  }
+  Keep(engineOut.data(), n, out);
+  return EngineStatus::kOk;
+}
+
+int32_t CChannelConverter::Push(const float* pIn, int64_t count, std::vector<float>& out) {
+  while (count > 0) {
+    const int32_t room = blockSize - pendingCount;
+    const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, count));
+    if (pIn != nullptr) {
+      std::copy(pIn, pIn + n, pending.begin() + pendingCount);
+      pIn += n;
+    } else {
+      std::fill(pending.begin() + pendingCount, pending.begin() + pendingCount + n, 0.0f);
+    }
+    pendingCount += n;
+    streamSamples += n;
+    count -= n;
+    if (pendingCount == blockSize) {
+      const int32_t status = FeedPending(out);
+      if (status != EngineStatus::kOk) return status;
+    }
+  }
+  return EngineStatus::kOk;
+}
+
+int32_t CChannelConverter::PushZeros(int64_t count, std::vector<float>& out) {
+  return Push(nullptr, count, out);
+}
+
+int32_t CChannelConverter::Process(const float* pIn, int64_t count, std::vector<float>& out) {
+  if (!configured) return EngineStatus::kNotInitialised;
+  if (count < 0 || (count > 0 && pIn == nullptr)) return EngineStatus::kBadArgument;
+  try {
+    int32_t status = EngineStatus::kOk;
+    if (zerosOwed > 0) {
+      status = PushZeros(zerosOwed, out);
+      zerosOwed = 0;
+    }
+    fileFrames += count;
+    if (status == EngineStatus::kOk) status = Push(pIn, count, out);
+    if (status != EngineStatus::kOk) configured = false;
+    return status;
+  } catch (const std::bad_alloc&) {
+    configured = false;
+    return kOutOfMemory;
+  }
+}
+
+int32_t CChannelConverter::Finish(std::vector<float>& out) {
+  if (!configured) return EngineStatus::kNotInitialised;
+  configured = false;
+  const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
+  keepLimit = owed;
+  // Outputs handed out during Process all stand for instants inside the file.
+  if (kept > owed) return kLengthMismatch;
+  if (owed == 0) return EngineStatus::kOk;
+  try {
+    // Zeros until the stream reaches past the last owed output's instant;
+    // the flush then releases what the kernel and the stages still hold.
+    const double r = static_cast<double>(inputRate) / outputRate;
+    const double last = startInstant + static_cast<double>(droppedOutputs + owed - 1) * r;
+    const int64_t target =
+        static_cast<int64_t>(std::ceil(last * (1.0 + kDriftMargin))) + kTailMargin;
+    int32_t status = PushZeros(std::max<int64_t>(0, target - streamSamples), out);
+    // The last block, padded to one the engine accepts.
+    if (status == EngineStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
+      status = PushZeros(minimumBlock - pendingCount, out);
+    if (status == EngineStatus::kOk && pendingCount > 0) status = FeedPending(out);
+    if (status == EngineStatus::kOk) {
+      int32_t n = 0;
+      status = engine.DoBlock(0, nullptr, &n, engineOut.data());
+      if (status == EngineStatus::kOk) Keep(engineOut.data(), n, out);
+    }
+    if (status != EngineStatus::kOk) return status;
+    return kept == owed ? EngineStatus::kOk : kLengthMismatch;
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+}

@@ -1,0 +1,17 @@
+// vqresample as a function: runs one command line and returns the exit
+// status (0 success, 1 conversion failure, 2 bad command line).
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+class CResampleTool {
+ public:
+  static constexpr int kExitOk = 0;
+  static constexpr int kExitFailure = 1;
+  static constexpr int kExitUsage = 2;
+
+  // args without the program name.
+  static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+};
