@@ -53,6 +53,8 @@ void CResampleEngine::ReleaseFrontEnd() {
   if (lowpassBuffer) nspFree(lowpassBuffer);
   chainBuffer = nullptr;
   lowpassBuffer = nullptr;
+  chainBufferLength = 0;
+  lowpassBufferLength = 0;
 }
 
 int32_t CResampleEngine::BuildFrontEnd() {
@@ -78,6 +80,7 @@ int32_t CResampleEngine::BuildFrontEnd() {
     if (chainOutput < 1) chainOutput = 1;
     chainBuffer = nspsMalloc(chainOutput);
     if (!chainBuffer) return EngineStatus::kBuildFailed;
+    chainBufferLength = chainOutput;
   }
   if (useLowpass) {
     int32_t lowpassOutput = lowpass->GetMaximumNofOutputSamples(chainOutput);
@@ -85,6 +88,7 @@ int32_t CResampleEngine::BuildFrontEnd() {
     if (lowpassOutput < 1) lowpassOutput = 1;
     lowpassBuffer = nspsMalloc(lowpassOutput);
     if (!lowpassBuffer) return EngineStatus::kBuildFailed;
+    lowpassBufferLength = lowpassOutput;
   }
   return EngineStatus::kOk;
 }
@@ -211,7 +215,10 @@ int32_t CResampleEngine::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) co
   if (NoOfInputSamples < shortest) return EngineStatus::kBadArgument;
   const double a = static_cast<double>(static_cast<int64_t>(static_cast<double>(rateFactor) *
                                                             NoOfInputSamples)) + 1.0;
-  const double outputs = a / static_cast<double>(step);
+  // Mode 2 refits step to each block and the next block starts again from
+  // nominalStep: the smaller of the two bounds every block.
+  const float bound = (stretchStep && nominalStep < step) ? nominalStep : step;
+  const double outputs = a / static_cast<double>(bound);
   if (outputs >= kCountLimit - 1.0) return EngineStatus::kBadArgument;
   return static_cast<int32_t>(outputs) + 1;
 }

@@ -150,4 +150,6 @@ class CResampleEngine {
   float* chainBuffer = nullptr;
   CLowpassFirFilter* lowpass = nullptr;
   float* lowpassBuffer = nullptr;
+  int32_t chainBufferLength = 0;    // samples allocated in chainBuffer
+  int32_t lowpassBufferLength = 0;  // samples allocated in lowpassBuffer
 };

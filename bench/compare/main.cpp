@@ -7,8 +7,9 @@
 //   vq_compare --only-ours [--baseline] [--seconds S] [--pair IN:OUT]...
 //
 // --only-ours converts a fixed signal with our engine only (for instruction
-// counts under callgrind); --baseline does the same work except the
-// conversion, so the difference of two counts is the conversion alone.
+// counts under callgrind); --baseline does the same work, engine set-up
+// included, except the conversion, so the difference of two counts is the
+// streaming work alone.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,14 @@
 #endif
 
 namespace {
+
+const char* PeakUnit() {
+#if VQ_COMPARE_HAS_PEAK
+  return PeakVectorUnit();
+#else
+  return "not measured";
+#endif
+}
 
 struct SPair {
   int in, out;
@@ -119,12 +128,13 @@ int RunOnlyOurs(const SOptions& o) {
     const auto in = signals::Music(p.in, static_cast<size_t>(o.seconds * p.in), kSeed);
     COutput out;
     out.Reserve(static_cast<size_t>(static_cast<double>(in.size()) * p.out / p.in * 1.05) + 65536);
-    if (!o.baseline) {
-      CEngineResampler ours(o.mode);
-      if (!harness::RunStream(ours, p.in, p.out, in, o.block, out)) {
-        std::fprintf(stderr, "our engine refused %d -> %d (mode %d)\n", p.in, p.out, o.mode);
-        return 1;
-      }
+    // The baseline builds and configures the engine too, so that the
+    // difference is the streaming work alone.
+    CEngineResampler ours(o.mode);
+    const bool ok = o.baseline ? ours.Start(p.in, p.out, o.block) : harness::RunStream(ours, p.in, p.out, in, o.block, out);
+    if (!ok) {
+      std::fprintf(stderr, "our engine refused %d -> %d (mode %d)\n", p.in, p.out, o.mode);
+      return 1;
     }
     for (size_t i = 0; i < out.Count(); i += 97) checksum += out.Data()[i];
     inputs += in.size();
@@ -205,19 +215,32 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
     }
     std::printf("\n");
   }
+  if (o.speed) std::printf("  vs ours: throughput relative to ours (above 1: faster than ours)\n");
   if (o.quality) {
-    std::printf("  N = lower Nyquist frequency %.0f Hz; SNR and gains in dB; latency in output samples\n",
+    std::printf("  N = lower Nyquist frequency %.0f Hz; SNR and gains in dB; latency: impulse peak minus its ideal position,\n"
+                "  output samples (negative: the output runs early, the stream's first instants are not output)\n",
                 quality::LowerNyquist(p.in, p.out));
     if (rejHz > 0) std::printf("  reject: output rms over input rms of a sine at %.0f Hz, dB\n", rejHz);
   }
 
+  {
+    // The engine's own account of its alignment, beside the measured latency.
+    CEngineResampler ours(o.mode);
+    COutput out;
+    const auto probe = signals::Sine(p.in, 997.0, 0.5, static_cast<size_t>(p.in / 4));
+    if (harness::RunStream(ours, p.in, p.out, probe, o.block, out) && ours.StreamStartInstant() >= 0)
+      std::printf("  ours: output 0 stands for input instant %.3f (engine's report): latency %.2f output samples\n",
+                  ours.StreamStartInstant(), -ours.StreamStartInstant() * p.out / p.in);
+  }
   const pathcost::SCost c = pathcost::OurPath(p.in, p.out, o.mode);
   std::printf("  ours: %.1f multiply-adds per input sample (%d up, %d down stages: %.1f; lowpass %.1f; kernel %.1f)\n",
               c.Total(), c.upStages, c.downStages, c.chain, c.lowpass, c.kernel);
   if (o.speed && ours > 0) {
     const double macs = c.Total() * inputs / ours;
     std::printf("  ours: %.2f G multiply-adds/s", macs / 1e9);
-    if (peak > 0) std::printf(" = %.1f%% of the measured single-core peak (%.2f G/s)", 100.0 * macs / peak, peak / 1e9);
+    if (peak > 0)
+      std::printf(" = %.1f%% of the measured single-core peak (%.2f G/s, %s, no FMA)", 100.0 * macs / peak, peak / 1e9,
+                  PeakUnit());
     std::printf("\n");
     // Throughput targets for the common 44.1 -> 48 kHz case.
     if (p.in == 44100 && p.out == 48000) {

@@ -1,11 +1,14 @@
 // nspsbFir throughput for the three filters the stages run, on every kernel path
 // this machine has, against the measured single-core peak.
 //
-// Counters: samples/s (input samples), MA/s (nominal multiply-adds: 61 per lowpass
-// output, 49 per decimator output, 49 per interpolator input), peak (fraction of
+// Block sizes are input samples per call. Counters: samples/s (input samples),
+// MA/s (nominal multiply-adds: 61 per lowpass output, 49 per decimator output,
+// 49 per interpolator input), peak (MA/s as a fraction of
 // MeasurePeakMultiplyAddsPerSecond).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -71,17 +74,18 @@ void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
   for (float& v : in) v = dist(gen);
   std::vector<float> out(2 * static_cast<std::size_t>(block));
   const int iters = f.filter == Filter::Decimate49 ? block / 2 : block;
+  const double peak = MeasurePeakMultiplyAddsPerSecond();  // measured before the timed loop
+  const auto t0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     nspsbFir(&st, in.data(), out.data(), iters);
     benchmark::ClobberMemory();
   }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   nspFirFree(&st);
   const double inputs = static_cast<double>(state.iterations()) * block;
   state.counters["samples/s"] = benchmark::Counter(inputs, benchmark::Counter::kIsRate);
   state.counters["MA/s"] = benchmark::Counter(inputs * f.maPerInput, benchmark::Counter::kIsRate);
-  // Fraction of the peak: a rate divided by a rate, so scale the count instead.
-  state.counters["peak"] = benchmark::Counter(
-      inputs * f.maPerInput / MeasurePeakMultiplyAddsPerSecond(), benchmark::Counter::kIsRate);
+  state.counters["peak"] = seconds > 0 ? inputs * f.maPerInput / seconds / peak : 0.0;
 }
 
 const int kRegistered = [] {
@@ -90,7 +94,11 @@ const int kRegistered = [] {
       if (!nspPathSupported(p)) continue;
       const std::string name = std::string("Nsp/") + f.name + "/" + nspPathName(p);
       benchmark::RegisterBenchmark(name.c_str(), BM_Nsp, f, p)
-          ->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(8192);
+          ->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(8192)
+          // With --benchmark_repetitions: the best run, less disturbed by other load.
+          ->ComputeStatistics("max", [](const std::vector<double>& v) {
+            return *std::max_element(v.begin(), v.end());
+          });
     }
   }
   return 0;

@@ -30,7 +30,7 @@ set ylabel 'kHz'
 unset key
 do for [i = 1:nContenders] {
   set title Names[i]
-  plot data.'/sweep_'.i.'.bin' binary matrix using 1:($2 / 1000.0):3 with image
+  plot data.'/sweep_'.i.'.bin' binary matrix using 2:($1 / 1000.0):3 with image
 }
 unset multiplot
 
@@ -39,7 +39,7 @@ set output out.'/sweep_ours.png'
 set title sprintf('%s, %s: sweep spectrogram', Names[1], pairTitle)
 set colorbox
 set cblabel 'dB'
-plot data.'/sweep_1.bin' binary matrix using 1:($2 / 1000.0):3 with image
+plot data.'/sweep_1.bin' binary matrix using 2:($1 / 1000.0):3 with image
 unset cblabel
 
 # --- Frequency response -------------------------------------------------------

@@ -15,20 +15,43 @@ struct FirPhase {
   const int* offB = nullptr;    // nPairs partner offsets
 };
 
-// out[i] = phase value at output i, i = 0 .. n - 1.
-using FirDotFn = void (*)(const FirPhase* ph, const float* w, float* out, int n);
-// out[2i] = even phase at i, out[2i + 1] = odd phase at i, i = 0 .. n - 1.
-using FirInterpFn = void (*)(const FirPhase* even, const FirPhase* odd, const float* w,
-                             float* out, int n);
+// What a kernel call works on: the phases (the second only for up 2), the ranges
+// of work-buffer offsets the terms read (one, or two for the even and odd halves
+// of a decimator), and scratch memory of nspScratchFloats floats.
+struct FirJob {
+  FirPhase phase[2];
+  int nSegs = 0;
+  int segLo[2] = {0, 0};
+  int segHi[2] = {0, 0};
+  float* scratch = nullptr;
+};
+
+// out[i] = phase 0 at output i, i = 0 .. n - 1.
+using FirDotFn = void (*)(const FirJob* job, const float* w, float* out, int n);
+// out[2i] = phase 0 at i, out[2i + 1] = phase 1 at i, i = 0 .. n - 1.
+using FirInterpFn = void (*)(const FirJob* job, const float* w, float* out, int n);
+// even[j] = in[2j], odd[j] = in[2j + 1], j = 0 .. n - 1.
+using FirSplitFn = void (*)(const float* in, float* even, float* odd, int n);
 
 struct FirKernelSet {
   FirDotFn dot;
   FirInterpFn interp;
+  FirSplitFn split;
 };
 
-// Kernels for the given term counts: compile-time sizes for the hot shapes,
-// a generic loop otherwise.
-FirKernelSet nspKernelsScalar(const FirPhase& a, const FirPhase& b);
-FirKernelSet nspKernelsSse2(const FirPhase& a, const FirPhase& b);
-FirKernelSet nspKernelsAvx2(const FirPhase& a, const FirPhase& b);
-FirKernelSet nspKernelsAvx512(const FirPhase& a, const FirPhase& b);
+// Kernels for the job's term counts: compile-time sizes for the hot shapes, a
+// generic loop otherwise.
+FirKernelSet nspKernelsScalar(const FirJob& job);
+FirKernelSet nspKernelsSse2(const FirJob& job);
+FirKernelSet nspKernelsAvx2(const FirJob& job);
+FirKernelSet nspKernelsAvx512(const FirJob& job);
+
+// Scratch floats any path needs for calls of up to maxCount outputs (or inputs, up 2).
+inline int nspScratchFloats(const FirJob& job, int maxCount) {
+  int longest = 0;
+  for (int s = 0; s < job.nSegs; ++s) {
+    const int len = job.segHi[s] - job.segLo[s] + 1;
+    if (len > longest) longest = len;
+  }
+  return job.nSegs * (16 * (longest + 16) + maxCount) + 2 * maxCount + 64;
+}

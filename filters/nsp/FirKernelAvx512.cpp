@@ -1,4 +1,5 @@
 // AVX-512F path: sixteen outputs per register (separate multiply and add, no FMA).
+
 // GCC 12 warns inside its own AVX-512 set1/setr intrinsics.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
@@ -24,10 +25,41 @@ struct Avx512 {
     lo = _mm512_permutex2var_ps(a, loIdx, b);
     hi = _mm512_permutex2var_ps(a, hiIdx, b);
   }
+  static void Unzip(Reg a, Reg b, Reg& even, Reg& odd) {
+    const __m512i evenIdx =
+        _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+    const __m512i oddIdx =
+        _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+    even = _mm512_permutex2var_ps(a, evenIdx, b);
+    odd = _mm512_permutex2var_ps(a, oddIdx, b);
+  }
+  static void Transpose(Reg* r) {
+    Reg t[16];
+    Reg u[16];
+    for (int i = 0; i < 8; ++i) {
+      t[2 * i] = _mm512_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+      t[2 * i + 1] = _mm512_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int g = 0; g < 4; ++g) {
+      u[4 * g + 0] = _mm512_shuffle_ps(t[4 * g], t[4 * g + 2], 0x44);
+      u[4 * g + 1] = _mm512_shuffle_ps(t[4 * g], t[4 * g + 2], 0xEE);
+      u[4 * g + 2] = _mm512_shuffle_ps(t[4 * g + 1], t[4 * g + 3], 0x44);
+      u[4 * g + 3] = _mm512_shuffle_ps(t[4 * g + 1], t[4 * g + 3], 0xEE);
+    }
+    // u[4g + k], 128-bit block q: rows 4g .. 4g+3 of column 4q + k.
+    for (int k = 0; k < 4; ++k) {
+      const Reg p = _mm512_shuffle_f32x4(u[k], u[4 + k], 0x44);
+      const Reg q = _mm512_shuffle_f32x4(u[k], u[4 + k], 0xEE);
+      const Reg s = _mm512_shuffle_f32x4(u[8 + k], u[12 + k], 0x44);
+      const Reg v = _mm512_shuffle_f32x4(u[8 + k], u[12 + k], 0xEE);
+      r[k] = _mm512_shuffle_f32x4(p, s, 0x88);
+      r[4 + k] = _mm512_shuffle_f32x4(p, s, 0xDD);
+      r[8 + k] = _mm512_shuffle_f32x4(q, v, 0x88);
+      r[12 + k] = _mm512_shuffle_f32x4(q, v, 0xDD);
+    }
+  }
 };
 
 }  // namespace
 
-FirKernelSet nspKernelsAvx512(const FirPhase& a, const FirPhase& b) {
-  return nspfir::Select<Avx512, 4>(a, b);
-}
+FirKernelSet nspKernelsAvx512(const FirJob& job) { return nspfir::Select<Avx512, 4>(job); }

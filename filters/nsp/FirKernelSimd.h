@@ -1,11 +1,21 @@
 // Vector kernels, instantiated once per path in that path's own file with its
 // own instruction-set flags. V supplies the lane type and the few operations used:
 //   V::kLanes, V::Reg, V::Load, V::Store, V::Add, V::Mul, V::Set1,
-//   V::Zip (even/odd phase registers to two registers of interleaved outputs).
+//   V::Zip (even/odd phase registers to two registers of interleaved outputs),
+//   V::Unzip (two registers of samples to their even and odd samples),
+//   V::Transpose (kLanes registers as a kLanes x kLanes matrix, in place).
 // Outputs sit in lanes and each output's terms are applied in the order of the
 // term table, exactly as in FirKernelScalarTail.h; only independent outputs run
 // side by side. Everything here has internal linkage so that code built with
 // wider instruction sets never serves another file.
+//
+// Two ways to put outputs in lanes:
+//  - direct: a register holds kLanes consecutive outputs; each term loads its
+//    samples at an arbitrary (mostly unaligned) offset.
+//  - transposed, for long calls of the hot shapes: lane l holds output l*S + J for
+//    row J, so the samples every term needs form one aligned row of a transposed
+//    copy of the input. Building the copy and transposing the results back costs
+//    a few shuffles per row; in exchange no load splits a cache line.
 #pragma once
 
 #include "FirKernel.h"
@@ -13,6 +23,8 @@
 
 namespace nspfir {
 namespace {
+
+// ---- direct -------------------------------------------------------------------
 
 // M registers of outputs from base offset i; NP, NS fixed term counts or -1.
 template <class V, int M, int NP, int NS>
@@ -53,11 +65,12 @@ inline void PhaseBlock(const FirPhase* ph, const float* w, int i, typename V::Re
   }
 }
 
+// Outputs i0 .. n - 1.
 template <class V, int M, int NP, int NS>
-void Dot(const FirPhase* ph, const float* w, float* out, int n) {
+void DotRange(const FirPhase* ph, const float* w, float* out, int i0, int n) {
   using Reg = typename V::Reg;
   constexpr int L = V::kLanes;
-  int i = 0;
+  int i = i0;
   for (; i + M * L <= n; i += M * L) {
     Reg acc[M];
     PhaseBlock<V, M, NP, NS>(ph, w, i, acc);
@@ -71,11 +84,13 @@ void Dot(const FirPhase* ph, const float* w, float* out, int n) {
   for (; i < n; ++i) out[i] = OneOutput(ph, w, i);
 }
 
+// Output pairs i0 .. n - 1.
 template <class V, int M, int NP0, int NS0, int NP1, int NS1>
-void Interp(const FirPhase* even, const FirPhase* odd, const float* w, float* out, int n) {
+void InterpRange(const FirPhase* even, const FirPhase* odd, const float* w, float* out, int i0,
+                 int n) {
   using Reg = typename V::Reg;
   constexpr int L = V::kLanes;
-  int i = 0;
+  int i = i0;
   for (; i + M * L <= n; i += M * L) {
     Reg e[M];
     Reg o[M];
@@ -104,12 +119,176 @@ void Interp(const FirPhase* even, const FirPhase* odd, const float* w, float* ou
   }
 }
 
+// ---- transposed ---------------------------------------------------------------
+
+// Rows of the transposed input: segment s occupies rows rowBase[s] ..; row u of it
+// holds w[segLo[s] + u + l*S] in lane l. Returns the rows used.
+template <class V>
+int BuildTransposed(const FirJob* job, const float* w, int S, float* T, int* rowBase) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  int rows = 0;
+  for (int s = 0; s < job->nSegs; ++s) {
+    rowBase[s] = rows;
+    const int need = job->segHi[s] - job->segLo[s] + S;
+    const int segRows = (need + L - 1) / L * L;
+    const float* src = w + job->segLo[s];
+    for (int u0 = 0; u0 < segRows; u0 += L) {
+      Reg r[L];
+      for (int l = 0; l < L; ++l) r[l] = V::Load(src + u0 + l * S);
+      V::Transpose(r);
+      for (int k = 0; k < L; ++k) V::Store(T + (rows + u0 + k) * L, r[k]);
+    }
+    rows += segRows;
+  }
+  return rows;
+}
+
+// Row of the transposed input holding offset o at row 0.
+inline int RowOf(const FirJob* job, const int* rowBase, int o) {
+  const int s = (job->nSegs > 1 && o >= job->segLo[1]) ? 1 : 0;
+  return rowBase[s] + o - job->segLo[s];
+}
+
+// Rows 0 .. S - 1 of one phase into R (row J at R + J*L).
+template <class V, int M, int NP, int NS>
+void PhaseRows(const FirJob* job, const FirPhase* ph, const float* T, const int* rowBase, int S,
+               float* R) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  constexpr int NT = NP + NS;
+  const float* ra[NT > 0 ? NT : 1];
+  const float* rb[NP > 0 ? NP : 1];
+  for (int t = 0; t < NT; ++t) ra[t] = T + RowOf(job, rowBase, ph->offA[t]) * L;
+  for (int t = 0; t < NP; ++t) rb[t] = T + RowOf(job, rowBase, ph->offB[t]) * L;
+  const float* coef = ph->coef;
+  for (int J = 0; J < S; J += M) {
+    Reg acc[M];
+    const int base = J * L;
+    if (NP > 0) {
+      const Reg c = V::Set1(coef[0]);
+      for (int m = 0; m < M; ++m)
+        acc[m] = V::Mul(c, V::Add(V::Load(ra[0] + base + m * L), V::Load(rb[0] + base + m * L)));
+    } else {
+      const Reg c = V::Set1(coef[0]);
+      for (int m = 0; m < M; ++m) acc[m] = V::Mul(c, V::Load(ra[0] + base + m * L));
+    }
+    for (int t = 1; t < NP; ++t) {
+      const Reg c = V::Set1(coef[t]);
+      for (int m = 0; m < M; ++m)
+        acc[m] = V::Add(acc[m], V::Mul(c, V::Add(V::Load(ra[t] + base + m * L),
+                                                  V::Load(rb[t] + base + m * L))));
+    }
+    for (int t = (NP > 0 ? NP : 1); t < NT; ++t) {
+      const Reg c = V::Set1(coef[t]);
+      for (int m = 0; m < M; ++m) acc[m] = V::Add(acc[m], V::Mul(c, V::Load(ra[t] + base + m * L)));
+    }
+    for (int m = 0; m < M; ++m) V::Store(R + base + m * L, acc[m]);
+  }
+}
+
+// Outputs handled transposed: S rows of kLanes, S a multiple of kLanes and of M;
+// shorter calls go direct, where the transposed copy would cost more than it saves.
+constexpr int kMinRowsFactor = 2;
+
+template <class V, int M>
+int TransposedCount(int n) {
+  constexpr int L = V::kLanes;
+  constexpr int step = (L > M ? L : M) * L;
+  const int main = n / step * step;
+  return main / L >= kMinRowsFactor * L ? main : 0;
+}
+
+template <class V, int M, int NP, int NS>
+void Dot(const FirJob* job, const float* w, float* out, int n) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  const int main = (NP + NS > 0) ? TransposedCount<V, M>(n) : 0;
+  if (main > 0) {
+    const int S = main / L;
+    int rowBase[2];
+    float* T = job->scratch;
+    const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
+    float* R = T + rows * L;
+    PhaseRows<V, M, NP, NS>(job, &job->phase[0], T, rowBase, S, R);
+    for (int J0 = 0; J0 < S; J0 += L) {
+      Reg r[L];
+      for (int k = 0; k < L; ++k) r[k] = V::Load(R + (J0 + k) * L);
+      V::Transpose(r);
+      for (int l = 0; l < L; ++l) V::Store(out + l * S + J0, r[l]);
+    }
+  }
+  DotRange<V, M, NP, NS>(&job->phase[0], w, out, main, n);
+}
+
+template <class V, int M, int NP0, int NS0, int NP1, int NS1>
+void Interp(const FirJob* job, const float* w, float* out, int n) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  const int main = (NP0 + NS0 > 0 && NP1 + NS1 > 0) ? TransposedCount<V, M>(n) : 0;
+  if (main > 0) {
+    const int S = main / L;
+    int rowBase[2];
+    float* T = job->scratch;
+    const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
+    float* Re = T + rows * L;
+    float* Ro = Re + S * L;
+    PhaseRows<V, M, NP0, NS0>(job, &job->phase[0], T, rowBase, S, Re);
+    PhaseRows<V, M, NP1, NS1>(job, &job->phase[1], T, rowBase, S, Ro);
+    for (int J0 = 0; J0 < S; J0 += L) {
+      Reg e[L];
+      Reg o[L];
+      for (int k = 0; k < L; ++k) {
+        e[k] = V::Load(Re + (J0 + k) * L);
+        o[k] = V::Load(Ro + (J0 + k) * L);
+      }
+      V::Transpose(e);
+      V::Transpose(o);
+      for (int l = 0; l < L; ++l) {
+        Reg lo, hi;
+        V::Zip(e[l], o[l], lo, hi);
+        V::Store(out + 2 * (l * S + J0), lo);
+        V::Store(out + 2 * (l * S + J0) + L, hi);
+      }
+    }
+  }
+  InterpRange<V, M, NP0, NS0, NP1, NS1>(&job->phase[0], &job->phase[1], w, out, main, n);
+}
+
+template <class V, int M>
+void DotGeneric(const FirJob* job, const float* w, float* out, int n) {
+  DotRange<V, M, -1, -1>(&job->phase[0], w, out, 0, n);
+}
+
+template <class V, int M>
+void InterpGeneric(const FirJob* job, const float* w, float* out, int n) {
+  InterpRange<V, M, -1, -1, -1, -1>(&job->phase[0], &job->phase[1], w, out, 0, n);
+}
+
+template <class V>
+void Split(const float* in, float* even, float* odd, int n) {
+  constexpr int L = V::kLanes;
+  int j = 0;
+  for (; j + L <= n; j += L) {
+    typename V::Reg e, o;
+    V::Unzip(V::Load(in + 2 * j), V::Load(in + 2 * j + L), e, o);
+    V::Store(even + j, e);
+    V::Store(odd + j, o);
+  }
+  for (; j < n; ++j) {
+    even[j] = in[2 * j];
+    odd[j] = in[2 * j + 1];
+  }
+}
+
 // Fixed-size instances for the hot shapes: the 61-tap symmetric lowpass (30 pairs
 // and the centre), the 49-tap set with two leading zeros as a decimator (23 pairs
 // and the centre) and as an interpolator (11 pairs and the centre; 12 pairs).
 template <class V, int M>
-FirKernelSet Select(const FirPhase& a, const FirPhase& b) {
-  FirKernelSet k{Dot<V, M, -1, -1>, Interp<V, M, -1, -1, -1, -1>};
+FirKernelSet Select(const FirJob& job) {
+  const FirPhase& a = job.phase[0];
+  const FirPhase& b = job.phase[1];
+  FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>};
   if (a.nPairs == 30 && a.nSingles == 1) k.dot = Dot<V, M, 30, 1>;
   if (a.nPairs == 23 && a.nSingles == 1) k.dot = Dot<V, M, 23, 1>;
   if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)

@@ -17,10 +17,13 @@ struct Sse2 {
     lo = _mm_unpacklo_ps(e, o);
     hi = _mm_unpackhi_ps(e, o);
   }
+  static void Unzip(Reg a, Reg b, Reg& even, Reg& odd) {
+    even = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    odd = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  }
+  static void Transpose(Reg* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 };
 
 }  // namespace
 
-FirKernelSet nspKernelsSse2(const FirPhase& a, const FirPhase& b) {
-  return nspfir::Select<Sse2, 4>(a, b);
-}
+FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4>(job); }

@@ -1,5 +1,5 @@
 // Buffers and FIR states. A state owns one plan: its copy of the taps, the term
-// tables the kernels read, the chosen kernels and a work buffer in which the
+// tables the kernels read, the chosen kernels, their scratch and a work buffer in which the
 // history sits directly in front of the current chunk of input, so no inner loop
 // wraps. Long calls run chunk by chunk; nothing is allocated per call.
 #include <cstdint>
@@ -14,8 +14,9 @@
 namespace {
 
 constexpr int kMaxTaps = 1 << 20;
-constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
+constexpr int kChunk = 2048;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
 constexpr int kAlign = 64;
+constexpr int kWorkPad = 64;  // floats after the last region that vector loads may touch
 
 enum class FirMode { Single, Down2, Up2 };
 
@@ -30,7 +31,7 @@ struct NspFirPlan {
   float* coef;
   int* offs;
   float* work;
-  FirPhase phase[2];
+  FirJob job;  // term tables, read ranges and scratch for the kernels
   FirKernelSet kernels;
 };
 
@@ -91,6 +92,7 @@ void FreePlan(NspFirPlan* p) {
   nspFreeBytes(p->coef);
   nspFreeBytes(p->offs);
   nspFreeBytes(p->work);
+  nspFreeBytes(p->job.scratch);
   nspFreeBytes(p);
 }
 
@@ -122,7 +124,7 @@ void BuildPhase(NspFirPlan& p, int phase, int parity, float* coef, int* offA, in
   while (s < n && h[s] == 0.0f) ++s;
   int e = n - 1;
   while (e >= s && h[e] == 0.0f) --e;
-  FirPhase& ph = p.phase[phase];
+  FirPhase& ph = p.job.phase[phase];
   ph.coef = coef;
   ph.offA = offA;
   ph.offB = offB;
@@ -168,6 +170,24 @@ void BuildPhase(NspFirPlan& p, int phase, int parity, float* coef, int* offA, in
   ph.nSingles = ns;
 }
 
+// The offsets the terms read, as one range, or two (even and odd samples) for down 2.
+void SetReadRanges(NspFirPlan& p) {
+  FirJob& job = p.job;
+  job.nSegs = p.mode == FirMode::Down2 ? 2 : 1;
+  bool seen[2] = {false, false};
+  for (int s = 0; s < 2; ++s) job.segLo[s] = job.segHi[s] = s * p.regionStride;
+  const auto note = [&](int o) {
+    const int s = (job.nSegs > 1 && o >= p.regionStride) ? 1 : 0;
+    if (!seen[s] || o < job.segLo[s]) job.segLo[s] = o;
+    if (!seen[s] || o > job.segHi[s]) job.segHi[s] = o;
+    seen[s] = true;
+  };
+  for (const FirPhase& ph : job.phase) {
+    for (int t = 0; t < ph.nPairs + ph.nSingles; ++t) note(ph.offA[t]);
+    for (int t = 0; t < ph.nPairs; ++t) note(ph.offB[t]);
+  }
+}
+
 int HistoryLen(FirMode mode, int n) {
   switch (mode) {
     case FirMode::Single: return n - 1;
@@ -198,7 +218,7 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
       break;
   }
   p->regionStride = RoundUp16(p->regionHist + kChunk);
-  const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride;
+  const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride + kWorkPad;
   const std::size_t tn = static_cast<std::size_t>(tapsLen);
   p->taps = static_cast<float*>(nspAllocBytes(tn * sizeof(float)));
   p->coef = static_cast<float*>(nspAllocBytes(2 * tn * sizeof(float)));
@@ -216,7 +236,14 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
   } else {
     BuildPhase(*p, 0, -1, p->coef, p->offs, p->offs + tn);
   }
-  p->kernels = nspSelectKernels(p->phase[0], p->phase[1]);
+  SetReadRanges(*p);
+  p->job.scratch = static_cast<float*>(
+      nspAllocBytes(static_cast<std::size_t>(nspScratchFloats(p->job, kChunk)) * sizeof(float)));
+  if (p->job.scratch == nullptr) {
+    FreePlan(p);
+    return NSP_StsNoMem;
+  }
+  p->kernels = nspSelectKernels(p->job);
 
   st->tapsLen = tapsLen;
   st->upFactor = up;
@@ -288,19 +315,14 @@ void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int 
     switch (p.mode) {
       case FirMode::Single:
         std::memcpy(w + h, inSamps, cb);
-        p.kernels.dot(&p.phase[0], w, outSamps, c);
+        p.kernels.dot(&p.job, w, outSamps, c);
         std::memmove(w, w + c, histBytes);
         inSamps += c;
         outSamps += c;
         break;
       case FirMode::Down2: {
-        float* even = w + h;
-        float* odd = w + p.regionStride + h;
-        for (int j = 0; j < c; ++j) {
-          even[j] = inSamps[2 * j];
-          odd[j] = inSamps[2 * j + 1];
-        }
-        p.kernels.dot(&p.phase[0], w, outSamps, c);
+        p.kernels.split(inSamps, w + h, w + p.regionStride + h, c);
+        p.kernels.dot(&p.job, w, outSamps, c);
         std::memmove(w, w + c, histBytes);
         std::memmove(w + p.regionStride, w + p.regionStride + c, histBytes);
         inSamps += 2 * c;
@@ -309,7 +331,7 @@ void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int 
       }
       case FirMode::Up2:
         std::memcpy(w + h, inSamps, cb);
-        p.kernels.interp(&p.phase[0], &p.phase[1], w, outSamps, c);
+        p.kernels.interp(&p.job, w, outSamps, c);
         std::memmove(w, w + c, histBytes);
         inSamps += c;
         outSamps += 2 * c;

@@ -57,13 +57,13 @@ const char* nspPathName(NspPath path) {
   return "?";
 }
 
-FirKernelSet nspSelectKernels(const FirPhase& a, const FirPhase& b) {
+FirKernelSet nspSelectKernels(const FirJob& job) {
   switch (nspActivePath()) {
 #if defined(VQ_NSP_X86)
-    case NspPath::Avx512: return nspKernelsAvx512(a, b);
-    case NspPath::Avx2: return nspKernelsAvx2(a, b);
-    case NspPath::Sse2: return nspKernelsSse2(a, b);
+    case NspPath::Avx512: return nspKernelsAvx512(job);
+    case NspPath::Avx2: return nspKernelsAvx2(job);
+    case NspPath::Sse2: return nspKernelsSse2(job);
 #endif
-    default: return nspKernelsScalar(a, b);
+    default: return nspKernelsScalar(job);
   }
 }

@@ -10,4 +10,4 @@ void* nspAllocBytes(std::size_t bytes);
 void nspFreeBytes(void* p);
 
 // Kernels of the active path for the given term tables.
-FirKernelSet nspSelectKernels(const FirPhase& a, const FirPhase& b);
+FirKernelSet nspSelectKernels(const FirJob& job);

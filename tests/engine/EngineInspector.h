@@ -31,6 +31,12 @@ class CResampleEngineInspector {
   bool useLowpass() const { return e.useLowpass != 0; }
   int32_t blockOutputCount() const { return e.blockOutputCount; }
   int32_t wrapAllowance() const { return e.wrapAllowance; }
+  int32_t nofUpStages() const { return e.nofUpStages; }
+  int32_t nofDownStages() const { return e.nofDownStages; }
+  bool hasChain() const { return e.chain != nullptr && e.chainBuffer != nullptr; }
+  bool hasLowpass() const { return e.lowpass != nullptr && e.lowpassBuffer != nullptr; }
+  int32_t chainBufferLength() const { return e.chainBufferLength; }
+  int32_t lowpassBufferLength() const { return e.lowpassBufferLength; }
 
   void setHistory(const float* values) {
     for (int i = 0; i < CResampleEngine::kHistory; ++i) e.history[i] = values[i];

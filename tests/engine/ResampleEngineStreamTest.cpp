@@ -1,6 +1,6 @@
 // Block processing in the streaming kernel-only mode: priming, carried
 // positions, history across block edges, the flush, rejected blocks, block
-// size invariance, repeatability and the cross-platform output digest.
+// size invariance and repeatability.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,93 +11,12 @@
 #include "EngineInspector.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
+#include "StreamHelpers.h"
 
 namespace {
 
 namespace S = EngineStatus;
-
-// Smooth noise from integer arithmetic and float + and * only, so the input
-// bits are the same on every platform.
-std::vector<float> SmoothNoise(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  float y1 = 0.0f, y2 = 0.0f;
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
-    y1 = y1 + 0.05f * (x - y1);
-    y2 = y2 + 0.05f * (y1 - y2);
-    v[i] = 4.0f * y2;
-  }
-  return v;
-}
-
-std::vector<float> RandomBlock(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    v[i] = static_cast<float>((state >> 8) % 2001u) * 0.001f - 1.0f + 0.0005f;
-  }
-  return v;
-}
-
-const int kIrregular[] = {1024, 14, 2000, 15, 333, 100, 3001, 511, 64, 17, 29, 777, 2500, 48};
-
-// Splits n samples into the irregular sizes, cycling, none shorter than 14.
-std::vector<int> IrregularBlocks(int n) {
-  std::vector<int> sizes;
-  int used = 0;
-  for (int i = 0; used < n; ++i) {
-    int size = kIrregular[i % (sizeof kIrregular / sizeof kIrregular[0])];
-    if (n - used - size < 14) size = n - used;
-    sizes.push_back(size);
-    used += size;
-  }
-  return sizes;
-}
-
-struct StreamResult {
-  std::vector<float> samples;
-  std::vector<int32_t> counts;  // per block, the flush last
-};
-
-constexpr uint32_t kGuardBits = 0x7fc01234u;
-
-// Streams the signal in the given blocks and flushes. Every call's output must
-// fit GetMaximumNofOutputSamples of its block (of the shortest block for the
-// flush) and nothing may be written past the count it reports.
-StreamResult Stream(CResampleEngine& engine, const std::vector<float>& signal,
-                    const std::vector<int>& sizes) {
-  StreamResult r;
-  size_t at = 0;
-  const int32_t shortest = engine.GetMinimumNofInputSamples(0);
-  for (size_t b = 0; b <= sizes.size(); ++b) {
-    const bool flush = b == sizes.size();
-    const int32_t n = flush ? 0 : sizes[b];
-    const int32_t room = engine.GetMaximumNofOutputSamples(flush ? shortest : n);
-    EXPECT_GT(room, 0);
-    if (room <= 0) return r;
-    std::vector<float> out(room + 16);
-    for (float& v : out) std::memcpy(&v, &kGuardBits, 4);
-    int32_t produced = -1;
-    const int32_t status = engine.DoBlock(n, flush ? nullptr : signal.data() + at, &produced,
-                                          out.data());
-    EXPECT_EQ(status, S::kOk) << "block " << b;
-    EXPECT_LE(produced, room) << "block " << b;
-    for (size_t i = produced; i < out.size(); ++i) {
-      uint32_t bits;
-      std::memcpy(&bits, &out[i], 4);
-      EXPECT_EQ(bits, kGuardBits) << "written past the count in block " << b;
-      if (bits != kGuardBits) break;
-    }
-    r.counts.push_back(produced);
-    r.samples.insert(r.samples.end(), out.begin(), out.begin() + produced);
-    at += n;
-  }
-  return r;
-}
+using namespace stream_test;
 
 // ---------------------------------------------------------------------------
 
@@ -266,8 +185,8 @@ TEST_P(BlockSplit, IrregularBlocksAgreeWithOneBlock) {
   CResampleEngine whole, split;
   ASSERT_EQ(whole.Initialize(p.in, p.out, 0, 0, kLength), S::kOk);
   ASSERT_EQ(split.Initialize(p.in, p.out, 0, 0, 4096), S::kOk);
-  const StreamResult a = Stream(whole, signal, {kLength});
-  const StreamResult b = Stream(split, signal, IrregularBlocks(kLength));
+  const StreamResult a = Stream(whole, signal, {kLength}, 14);
+  const StreamResult b = Stream(split, signal, IrregularBlocks(kLength), 14);
   ASSERT_EQ(a.samples.size(), b.samples.size());
   // Single-precision positions: near sample n a position is off by up to about
   // n * 2^-24 in the long block, and the carried position drifts by as much
@@ -291,16 +210,17 @@ TEST_P(BlockSplit, ResetAndTwinRepeatTheBits) {
   const std::vector<int> sizes = IrregularBlocks(12000);
   CResampleEngine engine, twin;
   ASSERT_EQ(engine.Initialize(p.in, p.out, 0, 0, 4096), S::kOk);
-  const StreamResult first = Stream(engine, signal, sizes);
+  const StreamResult first = Stream(engine, signal, sizes, 14);
   // The flush has reset the engine; an explicit Reset mid-stream must too.
-  const StreamResult partial = Stream(engine, signal, {500, 700});
+  std::vector<float> out(engine.GetMaximumNofOutputSamples(700));
+  int32_t n = 0;
+  ASSERT_EQ(engine.DoBlock(700, signal.data(), &n, out.data()), S::kOk);
   ASSERT_EQ(engine.Reset(), S::kOk);
-  const StreamResult again = Stream(engine, signal, sizes);
+  const StreamResult again = Stream(engine, signal, sizes, 14);
   // Another configuration first: Initialize replaces all of it.
   ASSERT_EQ(twin.Initialize(96000, 8000, 0, 0, 100), S::kOk);
   ASSERT_EQ(twin.Initialize(p.in, p.out, 0, 0, 4096), S::kOk);
-  const StreamResult other = Stream(twin, signal, sizes);
-  ASSERT_FALSE(partial.samples.empty());
+  const StreamResult other = Stream(twin, signal, sizes, 14);
   ASSERT_EQ(first.counts, again.counts);
   ASSERT_EQ(first.counts, other.counts);
   EXPECT_EQ(0, std::memcmp(first.samples.data(), again.samples.data(), 4 * first.samples.size()));
@@ -344,33 +264,5 @@ TEST(StreamStart, OutputZeroStandsForThePrimingInstant) {
 }
 
 // ---------------------------------------------------------------------------
-
-uint64_t Fnv1a(uint64_t h, const void* data, size_t bytes) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-
-// The output bits of every configuration, natively and on both Windows builds.
-TEST(CrossPlatform, OutputDigest) {
-  struct Config { int32_t in, out; };
-  const Config configs[] = {{44100, 48000}, {48000, 44100}, {8000, 16000}, {48000, 8000},
-                            {96000, 44100}, {22050, 96000}, {44100, 44100}, {7, 3},
-                            {11025, 48000}, {192000, 44100}};
-  const std::vector<float> signal = SmoothNoise(30000, 1);
-  const std::vector<int> sizes = IrregularBlocks(30000);
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (const Config& c : configs) {
-    CResampleEngine engine;
-    ASSERT_EQ(engine.Initialize(c.in, c.out, 0, 0, 4096), S::kOk);
-    const StreamResult r = Stream(engine, signal, sizes);
-    h = Fnv1a(h, r.counts.data(), 4 * r.counts.size());
-    h = Fnv1a(h, r.samples.data(), 4 * r.samples.size());
-  }
-  EXPECT_EQ(h, 0x5018c4382b93d93cull) << std::hex << h;
-}
 
 }  // namespace

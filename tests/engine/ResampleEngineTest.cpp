@@ -119,23 +119,6 @@ TEST(EngineLifecycle, ResetClearsTheStream) {
   for (int i = 0; i < CResampleEngine::kHistory; ++i) EXPECT_EQ(in.history()[i], 0.0f);
 }
 
-// The front end is not available in this build: its modes do every argument
-// check and then refuse to build.
-TEST(EngineLifecycle, FrontEndModesCheckArgumentsFirst) {
-  struct Case { int32_t in, out, mode, reserved, maxBlock, status; };
-  const Case cases[] = {
-      {44100, 48000, 1, 0, 1024, S::kBuildFailed}, {44100, 48000, 2, 0, 1024, S::kBuildFailed},
-      {44100, 48000, 3, 0, 1024, S::kBuildFailed}, {0, 48000, 3, 0, 1024, S::kBadArgument},
-      {44100, 48000, 3, 1, 1024, S::kBadArgument},
-  };
-  for (const Case& c : cases) {
-    CResampleEngine engine;
-    CResampleEngineInspector in(engine);
-    EXPECT_EQ(engine.Initialize(c.in, c.out, c.mode, c.reserved, c.maxBlock), c.status) << c.mode;
-    EXPECT_FALSE(in.initialised());
-  }
-}
-
 TEST(EngineFrequencies, ComputedInEveryMode) {
   CResampleEngine engine;
   CResampleEngineInspector in(engine);

@@ -101,27 +101,35 @@ TEST_P(ChannelConverterRatio, ImpulsesLandAtScaledPositions) {
 
 // A sine inside the passband keeps its amplitude and its phase: the output
 // is aligned with the input up to the reported alignment error.
-TEST_P(ChannelConverterRatio, SineKeepsAmplitudeAndPhase) {
-  const RatePair p = GetParam();
+void CheckSine(RatePair p, int64_t frames) {
   const double f = 0.1 * std::min(p.in, p.out);
   const double phase0 = 0.7;
-  const int64_t frames = 6000;
   const std::vector<float> x = Sine(frames, f, p.in, 0.5, phase0);
   CChannelConverter c;
   std::vector<float> y;
   ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
   const auto m = static_cast<int64_t>(y.size());
+  ASSERT_EQ(m, CChannelConverter::OutputLength(frames, p.in, p.out));
   // The interior, clear of the file's edges.
   const int64_t edge = m / 8;
   const CQualityMeter::ToneFit fit = CQualityMeter::FitTone(y.data(), edge, m - 2 * edge, f, p.out);
-  EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1);
-  EXPECT_GT(fit.snrDb, 60.0);
+  EXPECT_NEAR(20 * std::log10(fit.amplitude / 0.5), 0.0, 0.1) << p;
+  EXPECT_GT(fit.snrDb, 60.0) << p;
   double d = fit.phase - phase0;
   while (d > kPi) d -= 2 * kPi;
   while (d < -kPi) d += 2 * kPi;
   // Output m stands for input instant m * r - AlignmentError().
   const double shift = d / (2 * kPi * f) * p.in;
-  EXPECT_NEAR(shift, -c.AlignmentError(), 0.01);
+  EXPECT_NEAR(shift, -c.AlignmentError(), 0.01) << p;
+}
+
+TEST_P(ChannelConverterRatio, SineKeepsAmplitudeAndPhase) { CheckSine(GetParam(), 6000); }
+
+// The steepest ratios the tool accepts, each way.
+TEST(ChannelConverter, ExtremeRatios) {
+  CheckSine({1000, 1024000}, 200);
+  CheckSine({1024000, 1000}, 1024 * 3000);
+  CheckSine({1, 1024}, 200);
 }
 
 // Inputs shorter than the engine's first block, down to one frame, still

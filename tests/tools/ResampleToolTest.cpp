@@ -198,7 +198,7 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"@in.wav", "@out.wav", "--rate", "-5"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "48k"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "99999999999999999999"}, 2, "invalid rate"},
-      {{"@in.wav", "@out.wav", "--rate", "100"}, 1, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "40"}, 1, "ratio"},
       {{"@in.wav", "@out.wav"}, 2, "missing --rate"},
       {{"@in.wav", "@in.wav", "--rate", "48000"}, 1, "is the input"},
       {{"@in.wav", "@./in.wav", "--rate", "48000"}, 1, "is the input"},
@@ -209,7 +209,7 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 1, "cannot hold"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--bogus"}, 2, "unknown option"},
       {{"@in.wav", "@out.wav", "@third.wav", "--rate", "48000"}, 2, "too many"},
-      {{"@in.wav", "@keep.wav", "--rate", "100"}, 1, "ratio"},
+      {{"@in.wav", "@keep.wav", "--rate", "40"}, 1, "ratio"},
   };
   for (const Case& c : cases) {
     CTempFolder dir;

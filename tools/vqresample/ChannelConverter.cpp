@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int32_t kStreamingMode = 0;  // DEV
+constexpr int32_t kStreamingMode = 3;
 // Extra zeros after the last output instant: the kernel's and the stages'
 // reach is covered by the flush; this covers the drift of the engine's
 // single-precision step (relative error up to about 2^-23) over the file.

@@ -1,9 +1,13 @@
 #include "FileConverter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ChannelConverter.h"
@@ -22,6 +26,28 @@ bool SameFile(const std::string& a, const std::string& b) {
 bool Fail(std::string* pError, const std::string& message) {
   *pError = message;
   return false;
+}
+
+// Runs task(c) for every channel, spread over up to `threads` threads (the
+// channels are independent); returns the first channel's failure, or 0.
+int32_t ForEachChannel(int channels, int threads, const std::function<int32_t(int)>& task) {
+  std::vector<int32_t> status(static_cast<size_t>(channels), 0);
+  auto run = [&](int worker) {
+    for (int c = worker; c < channels; c += threads) status[c] = task(c);
+  };
+  std::vector<std::thread> pool;
+  int started = 1;
+  try {
+    for (; started < threads; ++started) pool.emplace_back(run, started);
+  } catch (const std::system_error&) {
+    // No more threads: the rest run here.
+  }
+  for (int w = started; w < threads; ++w) run(w);
+  run(0);
+  for (auto& t : pool) t.join();
+  for (int32_t s : status)
+    if (s != 0) return s;
+  return 0;
 }
 
 }  // namespace
@@ -84,23 +110,25 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     CProgressBar progress(progressStream, showProgress, reader.Frames(), "resampling");
 
     const size_t chunk = static_cast<size_t>(kChunkFrames);
-    std::vector<float> frames(chunk * static_cast<size_t>(channels));
-    std::vector<float> channel(chunk);
-    std::vector<std::vector<float>> outputs(static_cast<size_t>(channels));
+    const auto nofChannels = static_cast<size_t>(channels);
+    const int threads = std::max(1, std::min({channels, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads}));
+    std::vector<float> frames(chunk * nofChannels);
+    std::vector<std::vector<float>> inputs(nofChannels, std::vector<float>(chunk));
+    std::vector<std::vector<float>> outputs(nofChannels);
+    std::vector<int64_t> replaced(nofChannels, 0);
     std::vector<float> interleaved;
     int64_t framesRead = 0;
-    int64_t replaced = 0;
 
     // Writes what every channel has produced; all channels run the same block
     // sequence, so their counts agree.
-    auto flushOutputs = [&]() -> bool {
+    auto writeOutputs = [&]() -> bool {
       const size_t n = outputs[0].size();
       for (const auto& o : outputs)
         if (o.size() != n) return Fail(pError, "internal error: channels produced different lengths");
       if (n == 0) return true;
-      interleaved.resize(n * static_cast<size_t>(channels));
-      for (size_t c = 0; c < outputs.size(); ++c)
-        for (size_t i = 0; i < n; ++i) interleaved[i * channels + c] = outputs[c][i];
+      interleaved.resize(n * nofChannels);
+      for (size_t c = 0; c < nofChannels; ++c)
+        for (size_t i = 0; i < n; ++i) interleaved[i * nofChannels + c] = outputs[c][i];
       for (auto& o : outputs) o.clear();
       if (!writer.Write(interleaved.data(), static_cast<int64_t>(n), &error)) return Fail(pError, error);
       return true;
@@ -110,27 +138,27 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
       const int64_t got = reader.Read(frames.data(), kChunkFrames, &error);
       if (got < 0) return Fail(pError, error);
       if (got == 0) break;
-      for (int c = 0; c < channels; ++c) {
+      const int32_t status = ForEachChannel(channels, threads, [&](int c) {
+        float* x = inputs[c].data();
         for (int64_t i = 0; i < got; ++i) {
-          float v = frames[static_cast<size_t>(i) * channels + c];
-          if (!std::isfinite(v)) {
-            v = 0.0f;
-            ++replaced;
+          const float v = frames[static_cast<size_t>(i) * nofChannels + c];
+          if (std::isfinite(v)) {
+            x[i] = v;
+          } else {
+            x[i] = 0.0f;
+            ++replaced[c];
           }
-          channel[static_cast<size_t>(i)] = v;
         }
-        const int32_t status = converters[c]->Process(channel.data(), got, outputs[c]);
-        if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
-      }
-      if (!flushOutputs()) return false;
+        return converters[c]->Process(x, got, outputs[c]);
+      });
+      if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
+      if (!writeOutputs()) return false;
       framesRead += got;
       progress.Update(framesRead);
     }
-    for (int c = 0; c < channels; ++c) {
-      const int32_t status = converters[c]->Finish(outputs[c]);
-      if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
-    }
-    if (!flushOutputs()) return false;
+    const int32_t status = ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
+    if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
+    if (!writeOutputs()) return false;
     progress.Finish();
 
     const int64_t expected = CChannelConverter::OutputLength(framesRead, inRate, options.outputRate);
@@ -147,7 +175,7 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     pResult->outputFrames = expected;
     pResult->leadingZeros = converters[0]->LeadingZeros();
     pResult->alignmentError = converters[0]->AlignmentError();
-    pResult->replacedSamples = replaced;
+    for (int64_t n : replaced) pResult->replacedSamples += n;
     return true;
   } catch (const std::bad_alloc&) {
     return Fail(pError, "out of memory");

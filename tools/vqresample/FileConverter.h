@@ -1,6 +1,7 @@
 // Converts one audio file to another sampling rate: reads it in chunks, runs
-// every channel through its own CChannelConverter and writes the result
-// (through a temporary file) in the input's format unless told otherwise.
+// every channel through its own CChannelConverter (channels in parallel; the
+// result does not depend on it) and writes the result (through a temporary
+// file) in the input's format unless told otherwise.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,10 @@ class CFileConverter {
   static constexpr int32_t kMinRate = 1;
   static constexpr int32_t kMaxRate = 10000000;
   // Largest ratio either way between the two rates.
-  static constexpr int32_t kMaxRatio = 256;
-  static constexpr int64_t kChunkFrames = 4096;
+  static constexpr int32_t kMaxRatio = 1024;
+  static constexpr int64_t kChunkFrames = 16384;
+  // Channels are converted in parallel on up to this many threads.
+  static constexpr int kMaxThreads = 16;
 
   enum class Progress { Auto, Off, On };
 

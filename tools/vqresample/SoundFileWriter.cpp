@@ -13,20 +13,19 @@
 
 namespace {
 
-// A sample as a left-justified 32-bit integer of the given width: rounded to
+// A sample as a left-justified 32-bit integer of `bits` width: rounded to
 // the nearest code of that width and clipped to its range. libsndfile keeps
 // the top bits exactly, and reads codes back as code / 2^(bits-1).
-int32_t ToLeftJustified(float v, int bits) {
-  const double scale = std::ldexp(1.0, bits - 1);
+void ToLeftJustified(const float* in, size_t n, int bits, int32_t* out) {
+  const double scale = static_cast<double>(int64_t{1} << (bits - 1));
   const double top = scale - 1.0;
-  double code;
-  if (!(v == v)) {
-    code = 0.0;
-  } else {
-    const double d = static_cast<double>(v) * scale;
-    code = d >= top ? top : (d <= -scale ? -scale : std::nearbyint(d));
+  const int64_t unit = int64_t{1} << (32 - bits);
+  for (size_t i = 0; i < n; ++i) {
+    const double d = static_cast<double>(in[i]) * scale;
+    // NaN fails every comparison and becomes 0.
+    const double code = d >= top ? top : (d <= -scale ? -scale : (d == d ? std::nearbyint(d) : 0.0));
+    out[i] = static_cast<int32_t>(static_cast<int64_t>(code) * unit);
   }
-  return static_cast<int32_t>(static_cast<int64_t>(code) * (int64_t{1} << (32 - bits)));
 }
 
 }  // namespace
@@ -89,7 +88,7 @@ bool CSoundFileWriter::Write(const float* pFrames, int64_t frames, std::string* 
   sf_count_t written;
   if (integerBits != 0) {
     intBuffer.resize(n);
-    for (size_t i = 0; i < n; ++i) intBuffer[i] = ToLeftJustified(pFrames[i], integerBits);
+    ToLeftJustified(pFrames, n, integerBits, intBuffer.data());
     written = sf_writef_int(file, intBuffer.data(), frames);
   } else if (clipFloats) {
     floatBuffer.resize(n);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
@@ -112,6 +113,8 @@ struct FirCase {
   Shape shape;
 };
 
+void PrintTo(const FirCase& c, std::ostream* os) { *os << c.name; }
+
 const FirCase kCases[] = {
     {"Lowpass61", Mode::Single, Shape::Lowpass61},
     {"Decimate49", Mode::Down2, Shape::Fixed49},
@@ -130,8 +133,10 @@ const FirCase kCases[] = {
     {"InterpolateShort3", Mode::Up2, Shape::Short3},
 };
 
-const int kSplits[] = {1, 2, 3, 17, 100, 333, 1024, 7, 511, 2500, 64, 5};
-constexpr int kTotalIters = 1 + 2 + 3 + 17 + 100 + 333 + 1024 + 7 + 511 + 2500 + 64 + 5;
+// Irregular call sizes: short calls, calls that end mid-register, and long calls
+// that take the transposed and the chunked paths with a tail.
+const int kSplits[] = {1, 2, 3, 17, 100, 333, 1024, 7, 511, 2500, 64, 777, 5};
+constexpr int kTotalIters = 1 + 2 + 3 + 17 + 100 + 333 + 1024 + 7 + 511 + 2500 + 64 + 777 + 5;
 
 // Runs the case over the irregular splits (or one call) after loading the history.
 std::vector<float> RunCase(const FirCase& c, const std::vector<float>& x, bool split) {
