@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "KernelBatch.h"
 #include "KernelConstants.h"
 #include "LowpassFirFilter.h"
 #include "UpDownSampleChain.h"
@@ -14,6 +15,15 @@ namespace {
 constexpr float kLargestPosition = 2147483520.0f;
 constexpr double kCountLimit = 2147483647.0;
 
+// The shortest run of outputs worth handing to the batch kernel.
+constexpr int32_t kBatch = 16;
+
+// The widest kernel path the machine has, chosen once.
+kernel_batch::Fn BatchKernel() {
+  static const kernel_batch::Fn fn = kernel_batch::Function(kernel_batch::Best());
+  return fn;
+}
+
 // Round a non-negative single to the nearest integer, halves upward.
 int32_t RoundHalfUp(float v) {
   const int32_t whole = static_cast<int32_t>(v);
@@ -24,11 +34,16 @@ int32_t RoundHalfUp(float v) {
 
 CResampleEngine::CResampleEngine() {
   for (int j = 0; j < kPhases; ++j)
-    for (int i = 0; i < kTaps; ++i)
-      phaseTable[j][i] = static_cast<float>(KernelConstants::kTable[j][i]);
+    for (int i = 0; i < kRowStride; ++i)
+      phaseTable[j][i] = i < kTaps ? static_cast<float>(KernelConstants::kTable[j][i]) : 0.0f;
   for (int j = 0; j < kPhases - 1; ++j)
-    for (int i = 0; i < kTaps; ++i)
+    for (int i = 0; i < kRowStride; ++i)
       phaseDifferenceTable[j][i] = phaseTable[j + 1][i] - phaseTable[j][i];
+  for (int j = 0; j < kPhases - 1; ++j)
+    for (int i = 0; i < kRowStride; ++i) {
+      phaseTableWide[j][i] = phaseTable[j][i];
+      phaseDifferenceTableWide[j][i] = phaseDifferenceTable[j][i];
+    }
   for (int i = 0; i < kTaps; ++i) coefficients[i] = window[i] = 0.0f;
   for (int i = 0; i < kHistory; ++i) history[i] = 0.0f;
 }
@@ -365,19 +380,49 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
 
 void CResampleEngine::RunKernel(const float* block, int32_t count, int32_t limit,
                                 int32_t* pNoOfOutSamples, float* pOutSamples) {
+  static_assert(kRowStride == kernel_batch::kStride, "table layout");
+  const kernel_batch::Fn batch = BatchKernel();
+  const kernel_batch::Tables tables{&phaseTable[0][0], &phaseDifferenceTable[0][0],
+                                    &phaseTableWide[0][0], &phaseDifferenceTableWide[0][0]};
+  const double s = static_cast<double>(step);
+  const double c = static_cast<double>(carry);
+  auto position = [s, c](int32_t m) {
+    return static_cast<float>(static_cast<double>(m) * s + c);
+  };
   int32_t produced = 0;
   float x;
   for (;;) {
-    ++outputIndex;
-    if (produced == limit) {
-      x = static_cast<float>(static_cast<double>(outputIndex) * step + carry);
-      break;
+    // A run of outputs whose windows all lie inside the block goes to the
+    // batch kernel, which gives the bits of the per-output steps below. The
+    // positions grow, so the run's first and last outputs decide.
+    if (limit - produced >= kBatch) {
+      const float xFirst = position(outputIndex + 1);
+      if (xFirst >= static_cast<float>(kernelDelay) && position(outputIndex + kBatch) < 2147483648.0f) {
+        // The last output m with trunc(x) - kernelDelay + nofTaps <= count.
+        const double reach = static_cast<double>(count - nofTaps + kernelDelay + 1);
+        int64_t run = static_cast<int64_t>((reach - c) / s) - (outputIndex + 1) - 1;
+        const int64_t room = static_cast<int64_t>(limit) - produced;
+        if (run > room) run = room;
+        if (run > INT32_MAX / 2) run = INT32_MAX / 2;
+        while (run > 0 && !(static_cast<double>(position(static_cast<int32_t>(outputIndex + run))) < reach))
+          --run;
+        if (run >= kBatch) {
+          const kernel_batch::Job job{block, outputIndex + 1, static_cast<int32_t>(run), step, carry,
+                                      pOutSamples + produced};
+          batch(tables, job);
+          produced += static_cast<int32_t>(run);
+          outputIndex += static_cast<int32_t>(run);
+          continue;
+        }
+      }
     }
-    x = static_cast<float>(static_cast<double>(outputIndex) * step + carry);
-    int32_t first;
-    GetCoefficients(x, &first, coefficients);
+    ++outputIndex;
+    x = position(outputIndex);
+    if (produced == limit) break;
+    int32_t firstIndex;
+    GetCoefficients(x, &firstIndex, coefficients);
     const float* w;
-    if (!GetInputWindow(block, count, first, &w)) break;
+    if (!GetInputWindow(block, count, firstIndex, &w)) break;
     pOutSamples[produced++] = DotProduct(coefficients, w);
   }
   *pNoOfOutSamples = produced;

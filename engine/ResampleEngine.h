@@ -115,8 +115,13 @@ class CResampleEngine {
   float bandLimit = 0.6f;
   int32_t kernelDelay = kKernelDelay;
 
-  alignas(32) float phaseTable[kPhases][kTaps];
-  alignas(32) float phaseDifferenceTable[kPhases - 1][kTaps];
+  // Rows padded to 16 singles (the pad zero) so whole vectors can be loaded.
+  static constexpr int32_t kRowStride = 16;
+  alignas(64) float phaseTable[kPhases][kRowStride];
+  alignas(64) float phaseDifferenceTable[kPhases - 1][kRowStride];
+  // Rows 0 to 19 of both tables as doubles (exact), for the batch kernel.
+  alignas(64) double phaseTableWide[kPhases - 1][kRowStride];
+  alignas(64) double phaseDifferenceTableWide[kPhases - 1][kRowStride];
   alignas(32) float coefficients[kTaps];
   alignas(32) float window[kTaps];
   float history[kHistory];

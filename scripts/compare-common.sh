@@ -16,6 +16,11 @@ vq_quiet() {
 }
 
 vq_build_compare() {
+  # A calling script that has just built it passes the binary on, so that one
+  # run measures one build.
+  if [ -n "${VQ_COMPARE_BUILT:-}" ] && [ -x "${VQ_COMPARE:-}" ]; then
+    return 0
+  fi
   if [ -n "${VQ_BUILD_DIR:-}" ]; then
     if [ ! -f "$VQ_BUILD_DIR/CMakeCache.txt" ]; then
       vq_quiet cmake -S "$VQ_ROOT" -B "$VQ_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release

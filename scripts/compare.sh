@@ -14,5 +14,5 @@ vq_build_compare
 "$VQ_COMPARE" "$@"
 if [ -z "${VQ_NO_CALLGRIND:-}" ] && command -v valgrind >/dev/null; then
   echo
-  "$(dirname "$0")/callgrind.sh"
+  VQ_COMPARE_BUILT=1 VQ_COMPARE="$VQ_COMPARE" "$(dirname "$0")/callgrind.sh"
 fi

@@ -20,25 +20,19 @@ constexpr size_t kToneFft = 65536;
 constexpr size_t kToneBinsPerLine = 8;
 constexpr int kImpulseHalfWidth = 48;
 
-class CFile {
- public:
-  CFile(const std::string& path, const char* how) : f_(std::fopen(path.c_str(), how)), path_(path) {
-    if (!f_) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  }
-  ~CFile() { Close(); }
-  bool Close() {
-    if (!f_) return false;
-    const bool ok = std::fclose(f_) == 0;
-    f_ = nullptr;
-    return ok;
-  }
-  std::FILE* get() const { return f_; }
-  explicit operator bool() const { return f_ != nullptr; }
+using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
- private:
-  std::FILE* f_;
-  std::string path_;
-};
+FilePtr Open(const std::string& path, const char* how) {
+  FilePtr f(std::fopen(path.c_str(), how), &std::fclose);
+  if (!f) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return f;
+}
+
+// Closes the file; false when anything failed to reach it.
+bool Close(FilePtr& f) {
+  std::FILE* p = f.release();
+  return p && std::fclose(p) == 0;
+}
 
 }  // namespace
 
@@ -58,13 +52,13 @@ bool CReportWriter::Write(const std::vector<std::unique_ptr<IResampler>>& conten
 
 // A gnuplot file with the pair and the converter names.
 bool CReportWriter::WriteMeta(const std::vector<std::unique_ptr<IResampler>>& contenders) const {
-  CFile f(Path("meta.gp"), "w");
+  FilePtr f = Open(Path("meta.gp"), "w");
   if (!f) return false;
   std::fprintf(f.get(), "inRate = %d\noutRate = %d\nsweepSeconds = %g\nnContenders = %zu\narray Names[%zu]\n", inRate_,
                outRate_, kSweepSeconds, contenders.size(), contenders.size());
   for (size_t i = 0; i < contenders.size(); ++i)
     std::fprintf(f.get(), "Names[%zu] = \"%s\"\n", i + 1, contenders[i]->Name().c_str());
-  return f.Close();
+  return Close(f);
 }
 
 // Linear sweep from 0 to the input Nyquist frequency; the spectrogram is a
@@ -75,7 +69,7 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
                                  static_cast<size_t>(kSweepSeconds * inRate_), false);
   COutput out;
   const bool ran = harness::RunStream(r, inRate_, outRate_, in, kBlock, out);
-  CFile f(Path("sweep_" + std::to_string(index + 1) + ".bin"), "wb");
+  FilePtr f = Open(Path("sweep_" + std::to_string(index + 1) + ".bin"), "wb");
   if (!f) return false;
   const auto window = spectrum::Kaiser(kSweepFft, 20.0);
   const size_t bins = kSweepFft / 2 + 1;
@@ -96,7 +90,7 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
     }
     std::fwrite(row.data(), sizeof(float), row.size(), f.get());
   }
-  return f.Close();
+  return Close(f);
 }
 
 // Level of sines across the band and, for down-conversions, above it.
@@ -110,7 +104,7 @@ bool CReportWriter::WriteResponse(const std::vector<std::unique_ptr<IResampler>>
     const double top = 0.98 * inRate_ / outRate_;
     for (double x = 1.01; x < top; x += 0.02) fractions.push_back(x);
   }
-  CFile f(Path("response.dat"), "w");
+  FilePtr f = Open(Path("response.dat"), "w");
   if (!f) return false;
   std::fprintf(f.get(), "# frequency_hz fraction_of_lower_nyquist level_db_per_converter\n");
   std::vector<std::vector<double>> levels(contenders.size());
@@ -124,7 +118,7 @@ bool CReportWriter::WriteResponse(const std::vector<std::unique_ptr<IResampler>>
     }
     std::fprintf(f.get(), "\n");
   }
-  return f.Close();
+  return Close(f);
 }
 
 // Output around each converter's own impulse peak, indexed from that peak.
@@ -144,7 +138,7 @@ bool CReportWriter::WriteImpulse(const std::vector<std::unique_ptr<IResampler>>&
     }
     columns.push_back(column);
   }
-  CFile f(Path("impulse.dat"), "w");
+  FilePtr f = Open(Path("impulse.dat"), "w");
   if (!f) return false;
   std::fprintf(f.get(), "# output_sample_from_peak value_per_converter\n");
   for (int k = -kImpulseHalfWidth; k <= kImpulseHalfWidth; ++k) {
@@ -152,7 +146,7 @@ bool CReportWriter::WriteImpulse(const std::vector<std::unique_ptr<IResampler>>&
     for (auto& c : columns) std::fprintf(f.get(), " %.9g", c[static_cast<size_t>(k + kImpulseHalfWidth)]);
     std::fprintf(f.get(), "\n");
   }
-  return f.Close();
+  return Close(f);
 }
 
 // Spectrum of a converted 997 Hz sine (-6 dBFS): noise floor, aliases and
@@ -169,7 +163,7 @@ bool CReportWriter::WriteTone(const std::vector<std::unique_ptr<IResampler>>& co
     else
       spectra.emplace_back(kToneFft / 2 + 1, -300.0f);
   }
-  CFile f(Path("tone.dat"), "w");
+  FilePtr f = Open(Path("tone.dat"), "w");
   if (!f) return false;
   std::fprintf(f.get(), "# frequency_hz level_db_per_converter\n");
   for (size_t k = 0; k + kToneBinsPerLine <= kToneFft / 2; k += kToneBinsPerLine) {
@@ -180,5 +174,5 @@ bool CReportWriter::WriteTone(const std::vector<std::unique_ptr<IResampler>>& co
     }
     std::fprintf(f.get(), "\n");
   }
-  return f.Close();
+  return Close(f);
 }

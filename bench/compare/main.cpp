@@ -251,8 +251,9 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
       for (const auto& tg : targets)
         for (size_t i = 0; i < all.size(); ++i)
           if (all[i]->Name() == tg.name && speed[i].seconds > 0)
-            std::printf("  target: ours / %s throughput = %.2f (want >= %.1f): %s\n", tg.name, speed[i].seconds / ours,
-                        tg.target, speed[i].seconds / ours >= tg.target ? "met" : "NOT met");
+            std::printf("  target: ours / %s throughput = %.2f (want >= %.1f, i.e. %.1f Msample/s): %s\n", tg.name,
+                        speed[i].seconds / ours, tg.target, tg.target * inputs / speed[i].seconds / 1e6,
+                        speed[i].seconds / ours >= tg.target ? "met" : "NOT met");
     }
   }
 }

@@ -37,6 +37,7 @@ struct FirKernelSet {
   FirDotFn dot;
   FirInterpFn interp;
   FirSplitFn split;
+  bool needsScratch;  // the kernels use FirJob::scratch
 };
 
 // Kernels for the job's term counts: compile-time sizes for the hot shapes, a

@@ -25,5 +25,5 @@ void SplitScalar(const float* in, float* even, float* odd, int n) {
 }  // namespace
 
 FirKernelSet nspKernelsScalar(const FirJob&) {
-  return FirKernelSet{DotScalar, InterpScalar, SplitScalar};
+  return FirKernelSet{DotScalar, InterpScalar, SplitScalar, false};
 }

@@ -288,11 +288,12 @@ template <class V, int M>
 FirKernelSet Select(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
-  FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>};
+  FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>, false};
   if (a.nPairs == 30 && a.nSingles == 1) k.dot = Dot<V, M, 30, 1>;
   if (a.nPairs == 23 && a.nSingles == 1) k.dot = Dot<V, M, 23, 1>;
   if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)
     k.interp = Interp<V, M, 11, 1, 12, 0>;
+  k.needsScratch = k.dot != DotGeneric<V, M> || k.interp != InterpGeneric<V, M>;
   return k;
 }
 

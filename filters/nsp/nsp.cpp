@@ -2,9 +2,11 @@
 // tables the kernels read, the chosen kernels, their scratch and a work buffer in which the
 // history sits directly in front of the current chunk of input, so no inner loop
 // wraps. Long calls run chunk by chunk; nothing is allocated per call.
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "FirKernel.h"
 #include "nsp.h"
@@ -14,7 +16,7 @@
 namespace {
 
 constexpr int kMaxTaps = 1 << 20;
-constexpr int kChunk = 2048;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
+constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
 constexpr int kAlign = 64;
 constexpr int kWorkPad = 64;  // floats after the last region that vector loads may touch
 
@@ -39,18 +41,19 @@ struct NspFirPlan {
 
 namespace {
 
-int gLiveAllocations = 0;
-int gFailCountdown = -1;
+// Objects in different apartments may allocate at the same time.
+std::atomic<int> gLiveAllocations{0};
+std::atomic<int> gFailCountdown{-1};
 
 }  // namespace
 
 void* nspAllocBytes(std::size_t bytes) {
-  if (gFailCountdown >= 0) {
-    if (gFailCountdown == 0) {
-      gFailCountdown = -1;
+  if (gFailCountdown.load(std::memory_order_relaxed) >= 0) {
+    // Test hook: counts down to the allocation that is made to fail.
+    if (gFailCountdown.fetch_sub(1) == 0) {
+      gFailCountdown.store(-1);
       return nullptr;
     }
-    --gFailCountdown;
   }
   if (bytes == 0 || bytes > SIZE_MAX - kAlign - sizeof(void*)) return nullptr;
   void* raw = std::malloc(bytes + kAlign + sizeof(void*));
@@ -71,8 +74,8 @@ void nspFreeBytes(void* p) {
   --gLiveAllocations;
 }
 
-int nspLiveAllocations() { return gLiveAllocations; }
-void nspFailAllocationAfter(int count) { gFailCountdown = count < 0 ? -1 : count; }
+int nspLiveAllocations() { return gLiveAllocations.load(); }
+void nspFailAllocationAfter(int count) { gFailCountdown.store(count < 0 ? -1 : count); }
 
 float* nspsMalloc(int length) {
   if (length < 1 || static_cast<std::size_t>(length) > (SIZE_MAX - 2 * kAlign) / sizeof(float))
@@ -203,9 +206,9 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
   *st = NSPFirState{};
   if (taps == nullptr || tapsLen < 1 || tapsLen > kMaxTaps) return NSP_StsBadArg;
 
-  NspFirPlan* p = static_cast<NspFirPlan*>(nspAllocBytes(sizeof(NspFirPlan)));
-  if (p == nullptr) return NSP_StsNoMem;
-  std::memset(static_cast<void*>(p), 0, sizeof(NspFirPlan));
+  void* mem = nspAllocBytes(sizeof(NspFirPlan));
+  if (mem == nullptr) return NSP_StsNoMem;
+  NspFirPlan* p = new (mem) NspFirPlan{};
   p->mode = mode;
   p->tapsLen = tapsLen;
   switch (mode) {
@@ -237,13 +240,15 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
     BuildPhase(*p, 0, -1, p->coef, p->offs, p->offs + tn);
   }
   SetReadRanges(*p);
-  p->job.scratch = static_cast<float*>(
-      nspAllocBytes(static_cast<std::size_t>(nspScratchFloats(p->job, kChunk)) * sizeof(float)));
-  if (p->job.scratch == nullptr) {
-    FreePlan(p);
-    return NSP_StsNoMem;
-  }
   p->kernels = nspSelectKernels(p->job);
+  if (p->kernels.needsScratch) {
+    p->job.scratch = static_cast<float*>(
+        nspAllocBytes(static_cast<std::size_t>(nspScratchFloats(p->job, kChunk)) * sizeof(float)));
+    if (p->job.scratch == nullptr) {
+      FreePlan(p);
+      return NSP_StsNoMem;
+    }
+  }
 
   st->tapsLen = tapsLen;
   st->upFactor = up;

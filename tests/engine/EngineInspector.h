@@ -20,6 +20,8 @@ class CResampleEngineInspector {
   const float* history() const { return e.history; }
   const float* phaseRow(int j) const { return e.phaseTable[j]; }
   const float* differenceRow(int j) const { return e.phaseDifferenceTable[j]; }
+  const double* phaseRowWide(int j) const { return e.phaseTableWide[j]; }
+  const double* differenceRowWide(int j) const { return e.phaseDifferenceTableWide[j]; }
   const float* window() const { return e.window; }
   float rateFactor() const { return e.rateFactor; }
   float inputNyquist() const { return e.inputNyquist; }

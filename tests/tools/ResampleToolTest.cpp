@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ ToolRun Tool(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int status = CResampleTool::Run(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::vector<float> Noise(size_t n, uint32_t seed, float amplitude) {
@@ -217,8 +223,7 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
     ASSERT_TRUE(WriteSound(dir / "keep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Noise(50, 6, 0.3f)));
     std::ofstream(dir / "text.txt") << "not audio\n";
     std::filesystem::create_directory(dir.Path() / "sub");
-    std::string before;
-    std::ifstream(dir / "keep.wav", std::ios::binary) >> std::noskipws >> before;
+    const std::string before = Contents(dir / "keep.wav");
     const auto names = dir.Names();
     std::vector<std::string> args;
     for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir / a.substr(1) : a);
@@ -226,9 +231,7 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
     EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(dir.Names(), names) << r.err;
-    std::string after;
-    std::ifstream(dir / "keep.wav", std::ios::binary) >> std::noskipws >> after;
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(Contents(dir / "keep.wav"), before);
   }
 }
 
@@ -279,6 +282,24 @@ TEST(ResampleTool, ExecutableExitStatus) {
   EXPECT_EQ(run("'" + (dir / "none.wav") + "' '" + (dir / "x.wav") + "' --rate 44100"), 1);
   EXPECT_EQ(run("'" + (dir / "in.wav") + "' '" + (dir / "x.wav") + "' --rate fast"), 2);
   EXPECT_FALSE(std::filesystem::exists(dir / "x.wav"));
+}
+
+// A write that fails half-way (the file size limit stands in for a full
+// disk) ends with a failure, removes the partial file and leaves an older
+// file of the output's name as it was.
+TEST(ResampleTool, WriteFailureLeavesNoFile) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(88200, 8, 0.3f)));
+  std::ofstream(dir / "out.wav") << "older file\n";
+  const auto names = dir.Names();
+  const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 100; exec '" + std::string(VQRESAMPLE_EXECUTABLE) +
+                              "' '" + (dir / "in.wav") + "' '" + (dir / "out.wav") +
+                              "' --rate 48000\" >/dev/null 2>&1";
+  const int s = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(s));
+  EXPECT_EQ(WEXITSTATUS(s), 1);
+  EXPECT_EQ(dir.Names(), names);
+  EXPECT_EQ(Contents(dir / "out.wav"), "older file\n");
 }
 
 }  // namespace

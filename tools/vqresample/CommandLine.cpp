@@ -18,7 +18,7 @@ std::string CCommandLine::Usage() {
          std::to_string(CFileConverter::kMaxRatio) + " times the input rate either way\n"
          "  -f, --format NAME   container: " + CSoundFormat::ContainerNames() + "\n"
          "  -s, --subtype NAME  sample format: " + CSoundFormat::SubtypeNames() + "\n"
-         "  -q, --quiet         no progress bar\n"
+         "  -q, --quiet         no progress bar, no summary line\n"
          "      --progress      a progress bar even when stderr is no terminal or the file is short\n"
          "  -h, --help          this text\n"
          "\n"

@@ -109,7 +109,11 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
                               (options.progress == Progress::Auto && CProgressBar::Wanted(seconds));
     CProgressBar progress(progressStream, showProgress, reader.Frames(), "resampling");
 
-    const size_t chunk = static_cast<size_t>(kChunkFrames);
+    // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
+    int64_t chunkFrames = kChunkFrames;
+    while (chunkFrames > 256 && static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
+      chunkFrames /= 2;
+    const auto chunk = static_cast<size_t>(chunkFrames);
     const auto nofChannels = static_cast<size_t>(channels);
     const int threads = std::max(1, std::min({channels, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads}));
     std::vector<float> frames(chunk * nofChannels);
@@ -135,7 +139,7 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     };
 
     for (;;) {
-      const int64_t got = reader.Read(frames.data(), kChunkFrames, &error);
+      const int64_t got = reader.Read(frames.data(), chunkFrames, &error);
       if (got < 0) return Fail(pError, error);
       if (got == 0) break;
       const int32_t status = ForEachChannel(channels, threads, [&](int c) {
@@ -156,7 +160,9 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
       framesRead += got;
       progress.Update(framesRead);
     }
-    const int32_t status = ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
+    // The flush rebuilds each engine's stages: one channel at a time, since
+    // the stages' allocator keeps shared bookkeeping.
+    const int32_t status = ForEachChannel(channels, 1, [&](int c) { return converters[c]->Finish(outputs[c]); });
     if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
     if (!writeOutputs()) return false;
     progress.Finish();

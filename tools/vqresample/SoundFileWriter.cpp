@@ -101,7 +101,7 @@ bool CSoundFileWriter::Write(const float* pFrames, int64_t frames, std::string* 
     written = sf_writef_float(file, pFrames, frames);
   }
   if (written != frames) {
-    *pError = "write error in '" + tempPath + "': " + sf_strerror(file);
+    *pError = "write error in '" + finalPath + "': " + sf_strerror(file);
     return false;
   }
   framesWritten += frames;

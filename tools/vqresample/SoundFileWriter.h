@@ -35,7 +35,6 @@ class CSoundFileWriter {
   void Abandon();
 
   int64_t FramesWritten() const { return framesWritten; }
-  const std::string& TemporaryPath() const { return tempPath; }
 
  private:
   bool CloseFile(std::string* pError);

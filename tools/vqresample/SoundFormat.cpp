@@ -107,19 +107,23 @@ bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int
   const int outContainer = container != 0 ? container : inContainer;
   // Byte order only carries over within the same container.
   const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
+  // A subtype with the input's byte order, else with the container's own.
+  auto accept = [&](int sub) {
+    for (int f : {outContainer | sub | endian, outContainer | sub}) {
+      if (Valid(f, channels, sampleRate)) {
+        *pFormat = f;
+        return true;
+      }
+    }
+    return false;
+  };
 
   if (subtype != 0) {
-    const int f = outContainer | subtype | endian;
-    if (Valid(f, channels, sampleRate) || Valid(f & ~SF_FORMAT_ENDMASK, channels, sampleRate)) {
-      *pFormat = Valid(f, channels, sampleRate) ? f : (f & ~SF_FORMAT_ENDMASK);
-      return true;
-    }
+    if (accept(subtype)) return true;
     *pError = "the " + ContainerName(outContainer) + " container cannot hold " +
-              SubtypeName(subtype) + " samples with " + std::to_string(channels) +
-              " channel(s)";
+              SubtypeName(subtype) + " samples with " + std::to_string(channels) + " channel(s)";
     return false;
   }
-
   // Keep the input's subtype if possible; else the nearest precision the
   // container takes, then its lossy codecs.
   const bool wide = IntegerBits(inputFormat) > 16 || IsFloatingPoint(inputFormat);
@@ -131,17 +135,8 @@ bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int
                             SF_FORMAT_VORBIS,
                             SF_FORMAT_OPUS,
                             SF_FORMAT_MPEG_LAYER_III};
-  for (int c : candidates) {
-    const int f = outContainer | c | endian;
-    if (Valid(f, channels, sampleRate)) {
-      *pFormat = f;
-      return true;
-    }
-    if (endian != 0 && Valid(f & ~SF_FORMAT_ENDMASK, channels, sampleRate)) {
-      *pFormat = f & ~SF_FORMAT_ENDMASK;
-      return true;
-    }
-  }
+  for (int c : candidates)
+    if (accept(c)) return true;
   *pError = "libsndfile cannot write a " + ContainerName(outContainer) + " file with " +
             std::to_string(channels) + " channel(s); choose another --format";
   return false;

@@ -213,6 +213,64 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(i.param).name) + "_" + nspPathName(std::get<1>(i.param));
     });
 
+// The filtered bits are the same on every platform and path: a digest of the three
+// stage filters' outputs over an irregularly split stream, with taps from our own
+// design and samples from raw generator bits (no library-defined distributions).
+TEST(NspFirDigest, SameBitsOnEveryPlatform) {
+  std::mt19937 gen(2024);
+  std::vector<float> x(3 * kTotalIters);
+  for (float& v : x) v = static_cast<float>(gen() >> 8) * (2.0f / 16777216.0f) - 1.0f;
+  double d61[61];
+  nspdFirLowpass(0.366, d61, 61, 0, 1);
+  nspdWinKaiser(d61, 61, static_cast<double>(7.9f / 30.0f));
+  double d47[47];
+  nspdFirLowpass(0.2392578125, d47, 47, 0, 1);
+  nspdWinKaiser(d47, 47, 8.98 / 23.0);
+  std::vector<float> h61(d61, d61 + 61);
+  std::vector<float> h49(49, 0.0f);
+  std::vector<float> h49x2(49, 0.0f);
+  for (int k = 0; k < 47; ++k) {
+    h49[k + 2] = static_cast<float>(d47[k]);
+    h49x2[k + 2] = 2.0f * h49[k + 2];
+  }
+  std::uint64_t hash = 14695981039346656037ull;
+  for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+    if (!nspPathSupported(p)) continue;
+    nspForcePath(p);
+    std::uint64_t pathHash = 14695981039346656037ull;
+    const struct {
+      Mode mode;
+      const std::vector<float>* taps;
+    } filters[] = {{Mode::Single, &h61}, {Mode::Down2, &h49}, {Mode::Up2, &h49x2}};
+    for (const auto& f : filters) {
+      NSPFirState st{};
+      ASSERT_EQ(Init(f.mode, *f.taps, &st), NSP_StsOk);
+      nspsFirSetDlyl(x.data(), &st);
+      const float* in = x.data() + HistoryLen(f.mode, static_cast<int>(f.taps->size()));
+      std::vector<float> y(2 * static_cast<std::size_t>(kTotalIters));
+      float* out = y.data();
+      for (int n : kSplits) {
+        nspsbFir(&st, in, out, n);
+        in += n * InPer(f.mode);
+        out += n * OutPer(f.mode);
+      }
+      nspFirFree(&st);
+      for (float* q = y.data(); q < out; ++q) {
+        std::uint32_t bits;
+        std::memcpy(&bits, q, sizeof bits);
+        for (int b = 0; b < 4; ++b) {
+          pathHash ^= (bits >> (8 * b)) & 0xFFu;
+          pathHash *= 1099511628211ull;
+        }
+      }
+    }
+    if (p == NspPath::Scalar) hash = pathHash;
+    EXPECT_EQ(pathHash, hash) << nspPathName(p);
+  }
+  nspClearForcedPath();
+  EXPECT_EQ(hash, 0x931fb35f4870253bull) << std::hex << hash;
+}
+
 // Multi-rate phases on impulses: the decimator keeps the second sample of each pair,
 // the interpolator puts each input in the second slot of its pair.
 TEST(NspFirConventions, PhasesOnImpulses) {

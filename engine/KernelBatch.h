@@ -1,0 +1,50 @@
+// Output values for a run of consecutive outputs whose 14-sample windows all
+// lie inside the block. For output m the read position is
+// x = single(m * step + carry) (in double), the window starts at
+// floor(x) - 6, and the coefficients are interpolated between two phase rows
+// (w * difference + row, in double, rounded once); the value is their dot
+// product with the window (each term's product and sum in double, the sum
+// rounded to single after every term, in tap order). Every path gives the
+// bits of the scalar reference; the SIMD paths put outputs, not taps, in the
+// lanes of the sums.
+#pragma once
+
+#include <cstdint>
+
+namespace kernel_batch {
+
+constexpr int kTaps = 14;
+constexpr int kStride = 16;  // table rows are padded to 16 entries, the pad zero
+
+struct Tables {
+  const float* phase;        // rows 0 .. 19 of kStride singles
+  const float* difference;   // rows 0 .. 19 of kStride singles
+  const double* phaseWide;   // the same values as doubles
+  const double* differenceWide;
+};
+
+struct Job {
+  const float* block;
+  int32_t firstOutput;  // m of the first output of the run
+  int32_t count;
+  float step;
+  float carry;
+  float* out;           // count values
+};
+
+using Fn = void (*)(const Tables&, const Job&);
+
+enum class Path { Scalar, Sse2, Avx2 };
+
+void RunScalar(const Tables& tables, const Job& job);
+void RunSse2(const Tables& tables, const Job& job);
+void RunAvx2(const Tables& tables, const Job& job);
+
+bool Supported(Path path);
+// The function of a supported path; the scalar one otherwise.
+Fn Function(Path path);
+// The widest path this CPU and operating system support.
+Path Best();
+const char* Name(Path path);
+
+}  // namespace kernel_batch

@@ -1,0 +1,44 @@
+#include "KernelBatch.h"
+
+namespace kernel_batch {
+
+bool Supported(Path path) {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_cpu_init();
+  switch (path) {
+    case Path::Scalar: return true;
+    case Path::Sse2: return __builtin_cpu_supports("sse2");
+    case Path::Avx2: return __builtin_cpu_supports("avx2");
+  }
+  return false;
+#else
+  return path == Path::Scalar;
+#endif
+}
+
+Fn Function(Path path) {
+  if (!Supported(path)) return RunScalar;
+  switch (path) {
+    case Path::Scalar: return RunScalar;
+    case Path::Sse2: return RunSse2;
+    case Path::Avx2: return RunAvx2;
+  }
+  return RunScalar;
+}
+
+Path Best() {
+  if (Supported(Path::Avx2)) return Path::Avx2;
+  if (Supported(Path::Sse2)) return Path::Sse2;
+  return Path::Scalar;
+}
+
+const char* Name(Path path) {
+  switch (path) {
+    case Path::Scalar: return "scalar";
+    case Path::Sse2: return "sse2";
+    case Path::Avx2: return "avx2";
+  }
+  return "unknown";
+}
+
+}  // namespace kernel_batch
