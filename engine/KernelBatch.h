@@ -34,11 +34,12 @@ struct Job {
 
 using Fn = void (*)(const Tables&, const Job&);
 
-enum class Path { Scalar, Sse2, Avx2 };
+enum class Path { Scalar, Sse2, Avx2, Avx512 };
 
 void RunScalar(const Tables& tables, const Job& job);
 void RunSse2(const Tables& tables, const Job& job);
 void RunAvx2(const Tables& tables, const Job& job);
+void RunAvx512(const Tables& tables, const Job& job);
 
 bool Supported(Path path);
 // The function of a supported path; the scalar one otherwise.

@@ -9,6 +9,7 @@ bool Supported(Path path) {
     case Path::Scalar: return true;
     case Path::Sse2: return __builtin_cpu_supports("sse2");
     case Path::Avx2: return __builtin_cpu_supports("avx2");
+    case Path::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
@@ -22,11 +23,13 @@ Fn Function(Path path) {
     case Path::Scalar: return RunScalar;
     case Path::Sse2: return RunSse2;
     case Path::Avx2: return RunAvx2;
+    case Path::Avx512: return RunAvx512;
   }
   return RunScalar;
 }
 
 Path Best() {
+  if (Supported(Path::Avx512)) return Path::Avx512;
   if (Supported(Path::Avx2)) return Path::Avx2;
   if (Supported(Path::Sse2)) return Path::Sse2;
   return Path::Scalar;
@@ -37,6 +40,7 @@ const char* Name(Path path) {
     case Path::Scalar: return "scalar";
     case Path::Sse2: return "sse2";
     case Path::Avx2: return "avx2";
+    case Path::Avx512: return "avx512";
   }
   return "unknown";
 }

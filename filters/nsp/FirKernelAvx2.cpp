@@ -49,4 +49,4 @@ struct Avx2 {
 
 }  // namespace
 
-FirKernelSet nspKernelsAvx2(const FirJob& job) { return nspfir::Select<Avx2, 4>(job); }
+FirKernelSet nspKernelsAvx2(const FirJob& job) { return nspfir::Select<Avx2, 4, 4>(job); }

@@ -62,4 +62,4 @@ struct Avx512 {
 
 }  // namespace
 
-FirKernelSet nspKernelsAvx512(const FirJob& job) { return nspfir::Select<Avx512, 4>(job); }
+FirKernelSet nspKernelsAvx512(const FirJob& job) { return nspfir::Select<Avx512, 8, 4>(job); }

@@ -199,33 +199,39 @@ int TransposedCount(int n) {
   return main / L >= kMinRowsFactor * L ? main : 0;
 }
 
-template <class V, int M, int NP, int NS>
+template <class V, int M, int MT, int NP, int NS>
 void Dot(const FirJob* job, const float* w, float* out, int n) {
   using Reg = typename V::Reg;
   constexpr int L = V::kLanes;
-  const int main = (NP + NS > 0) ? TransposedCount<V, M>(n) : 0;
-  if (main > 0) {
-    const int S = main / L;
-    int rowBase[2];
-    float* T = job->scratch;
-    const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
-    float* R = T + rows * L;
-    PhaseRows<V, M, NP, NS>(job, &job->phase[0], T, rowBase, S, R);
-    for (int J0 = 0; J0 < S; J0 += L) {
-      Reg r[L];
-      for (int k = 0; k < L; ++k) r[k] = V::Load(R + (J0 + k) * L);
-      V::Transpose(r);
-      for (int l = 0; l < L; ++l) V::Store(out + l * S + J0, r[l]);
+  int main = 0;
+  if constexpr (MT > 0) {
+    main = (NP + NS > 0) ? TransposedCount<V, MT>(n) : 0;
+    if (main > 0) {
+      const int S = main / L;
+      int rowBase[2];
+      float* T = job->scratch;
+      const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
+      float* R = T + rows * L;
+      PhaseRows<V, MT, NP, NS>(job, &job->phase[0], T, rowBase, S, R);
+      for (int J0 = 0; J0 < S; J0 += L) {
+        Reg r[L];
+        for (int k = 0; k < L; ++k) r[k] = V::Load(R + (J0 + k) * L);
+        V::Transpose(r);
+        for (int l = 0; l < L; ++l) V::Store(out + l * S + J0, r[l]);
+      }
     }
   }
   DotRange<V, M, NP, NS>(&job->phase[0], w, out, main, n);
 }
 
-template <class V, int M, int NP0, int NS0, int NP1, int NS1>
+template <class V, int M, int MT, int NP0, int NS0, int NP1, int NS1>
 void Interp(const FirJob* job, const float* w, float* out, int n) {
   using Reg = typename V::Reg;
   constexpr int L = V::kLanes;
-  const int main = (NP0 + NS0 > 0 && NP1 + NS1 > 0) ? TransposedCount<V, M>(n) : 0;
+  int main = 0;
+  if constexpr (MT > 0) {
+    main = (NP0 + NS0 > 0 && NP1 + NS1 > 0) ? TransposedCount<V, MT>(n) : 0;
+  }
   if (main > 0) {
     const int S = main / L;
     int rowBase[2];
@@ -233,8 +239,8 @@ void Interp(const FirJob* job, const float* w, float* out, int n) {
     const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
     float* Re = T + rows * L;
     float* Ro = Re + S * L;
-    PhaseRows<V, M, NP0, NS0>(job, &job->phase[0], T, rowBase, S, Re);
-    PhaseRows<V, M, NP1, NS1>(job, &job->phase[1], T, rowBase, S, Ro);
+    PhaseRows<V, (MT > 0 ? MT : 1), NP0, NS0>(job, &job->phase[0], T, rowBase, S, Re);
+    PhaseRows<V, (MT > 0 ? MT : 1), NP1, NS1>(job, &job->phase[1], T, rowBase, S, Ro);
     for (int J0 = 0; J0 < S; J0 += L) {
       Reg e[L];
       Reg o[L];
@@ -284,16 +290,18 @@ void Split(const float* in, float* even, float* odd, int n) {
 // Fixed-size instances for the hot shapes: the 61-tap symmetric lowpass (30 pairs
 // and the centre), the 49-tap set with two leading zeros as a decimator (23 pairs
 // and the centre) and as an interpolator (11 pairs and the centre; 12 pairs).
-template <class V, int M>
+// M registers of outputs in flight on the direct way, MT rows on the transposed
+// way (MT = 0: never transposed).
+template <class V, int M, int MT>
 FirKernelSet Select(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
   FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>, false};
-  if (a.nPairs == 30 && a.nSingles == 1) k.dot = Dot<V, M, 30, 1>;
-  if (a.nPairs == 23 && a.nSingles == 1) k.dot = Dot<V, M, 23, 1>;
+  if (a.nPairs == 30 && a.nSingles == 1) k.dot = Dot<V, M, MT, 30, 1>;
+  if (a.nPairs == 23 && a.nSingles == 1) k.dot = Dot<V, M, MT, 23, 1>;
   if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)
-    k.interp = Interp<V, M, 11, 1, 12, 0>;
-  k.needsScratch = k.dot != DotGeneric<V, M> || k.interp != InterpGeneric<V, M>;
+    k.interp = Interp<V, M, MT, 11, 1, 12, 0>;
+  k.needsScratch = MT > 0 && (k.dot != DotGeneric<V, M> || k.interp != InterpGeneric<V, M>);
   return k;
 }
 

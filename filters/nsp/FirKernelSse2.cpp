@@ -26,4 +26,4 @@ struct Sse2 {
 
 }  // namespace
 
-FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4>(job); }
+FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4, 4>(job); }

@@ -33,7 +33,7 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   struct Grid { float step, carry; };
   const Grid grids[] = {{1.0f, -7.0f}, {0.5f, -6.5f}, {0.91875f, -6.3945541f}, {1.8375f, -5.123f},
                         {2.1768708f, -1.0f}, {6.0f, -4.0f}, {1.3333334f, -6.9999995f}};
-  const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2};
+  const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512};
   for (const Grid& g : grids) {
     // Outputs from the first whose window starts in the block to the last
     // whose window ends there.
