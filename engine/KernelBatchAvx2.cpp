@@ -34,61 +34,63 @@ inline __m256d Terms(const Tables& tables, int32_t r, __m256d w, const float* wi
                                   _mm256_load_pd(tables.phaseWide + r * kStride + 4 * G));
   const __m256d rounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(c));
   const __m128 v = G < 3 ? _mm_loadu_ps(window + 4 * G)
-                         : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(window + 12)));
+                         : _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
   return _mm256_mul_pd(rounded, _mm256_cvtps_pd(v));
 }
 
-// Four outputs' sums over one group of taps: the terms of output k for taps
-// 4G .. 4G + 3 in t[k]; the last group has two taps.
+inline __m256d Step(__m256d sum, __m256d tap) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap, sum)));
+}
+
+// Turns t[k] (output k's terms for taps 4G .. 4G + 3) into tap[i] (lane k for
+// output k); the last group has two taps.
 template <int G>
-inline __m256d Accumulate(__m256d sum, const __m256d* t) {
+inline void Transpose(const __m256d* t, __m256d* tap) {
   const __m256d a = _mm256_unpacklo_pd(t[0], t[1]), b = _mm256_unpackhi_pd(t[0], t[1]);
   const __m256d c = _mm256_unpacklo_pd(t[2], t[3]), d = _mm256_unpackhi_pd(t[2], t[3]);
-  const __m256d tap0 = _mm256_permute2f128_pd(a, c, 0x20);
-  const __m256d tap1 = _mm256_permute2f128_pd(b, d, 0x20);
-  sum = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap0, sum)));
-  sum = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap1, sum)));
-  if (G == 3) return sum;
-  const __m256d tap2 = _mm256_permute2f128_pd(a, c, 0x31);
-  const __m256d tap3 = _mm256_permute2f128_pd(b, d, 0x31);
-  sum = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap2, sum)));
-  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap3, sum)));
+  tap[0] = _mm256_permute2f128_pd(a, c, 0x20);
+  tap[1] = _mm256_permute2f128_pd(b, d, 0x20);
+  if (G == 3) return;
+  tap[2] = _mm256_permute2f128_pd(a, c, 0x31);
+  tap[3] = _mm256_permute2f128_pd(b, d, 0x31);
 }
 
-// One group of taps for Q quads of outputs.
-template <int G, int Q>
+template <int G>
 inline void Group(const Tables& tables, const Job& job, const int32_t* first, const int32_t* row,
-                  const double* weight, __m256d* sum) {
-  for (int q = 0; q < Q; ++q) {
-    __m256d t[4];
-    for (int k = 0; k < 4; ++k) {
-      const int o = 4 * q + k;
-      t[k] = Terms<G>(tables, row[o], _mm256_set1_pd(weight[o]), job.block + first[o]);
-    }
-    sum[q] = Accumulate<G>(sum[q], t);
-  }
+                  const double* weight, __m256d* tap) {
+  __m256d t[4];
+  for (int k = 0; k < 4; ++k)
+    t[k] = Terms<G>(tables, row[k], _mm256_set1_pd(weight[k]), job.block + first[k]);
+  Transpose<G>(t, tap + 4 * G);
 }
 
-// Q quads of outputs from output m on, stored at out.
+// All 14 taps of four outputs, lane k for output k.
+inline void Quad(const Tables& tables, const Job& job, int32_t m, __m256d* tap) {
+  alignas(32) int32_t first[4], row[4];
+  alignas(32) double weight[4];
+  Positions(job, m, first, row, weight);
+  Group<0>(tables, job, first, row, weight, tap);
+  Group<1>(tables, job, first, row, weight, tap);
+  Group<2>(tables, job, first, row, weight, tap);
+  Group<3>(tables, job, first, row, weight, tap);
+}
+
+// Q quads of outputs from output m on; their sums run side by side, so the
+// latency of each sum's add and two conversions per tap is hidden.
 template <int Q>
 inline void Quads(const Tables& tables, const Job& job, int32_t m, float* out) {
-  alignas(32) int32_t first[4 * Q], row[4 * Q];
-  alignas(32) double weight[4 * Q];
-  for (int q = 0; q < Q; ++q) Positions(job, m + 4 * q, first + 4 * q, row + 4 * q, weight + 4 * q);
+  __m256d tap[Q][14];
+  for (int q = 0; q < Q; ++q) Quad(tables, job, m + 4 * q, tap[q]);
   __m256d sum[Q];
   for (int q = 0; q < Q; ++q) sum[q] = _mm256_setzero_pd();
-  Group<0, Q>(tables, job, first, row, weight, sum);
-  Group<1, Q>(tables, job, first, row, weight, sum);
-  Group<2, Q>(tables, job, first, row, weight, sum);
-  Group<3, Q>(tables, job, first, row, weight, sum);
+  for (int i = 0; i < 14; ++i)
+    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], tap[q][i]);
   for (int q = 0; q < Q; ++q) _mm_storeu_ps(out + 4 * q, _mm256_cvtpd_ps(sum[q]));
 }
 
 }  // namespace
 
-// kQuads groups of four outputs per pass: independent sums hide the latency
-// of each sum's add and two conversions per tap.
-constexpr int kQuads = 2;
+constexpr int kQuads = 4;
 
 void RunAvx2(const Tables& tables, const Job& job) {
   int32_t j = 0;

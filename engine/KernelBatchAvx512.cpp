@@ -1,4 +1,4 @@
-// Eight outputs per vector of double lanes, two vectors in flight. The terms
+// Eight outputs per vector of double lanes, four vectors in flight. The terms
 // are formed per output across taps (tables held as doubles), then turned so
 // that each lane carries one output's sum. Built with the AVX-512 options;
 // uses intrinsics only, so no shared inline code is compiled for this
@@ -8,10 +8,11 @@
 #if defined(__AVX512F__)
 #include <immintrin.h>
 
+// Some compilers' AVX-512 headers trip this warning in their own conversions.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace kernel_batch {
 namespace {
-
-constexpr int kOctets = 2;
 
 // Positions of eight outputs: window starts, phase rows and weights.
 inline void Positions(const Job& job, int32_t m, int32_t* first, int32_t* row, double* weight) {
@@ -40,7 +41,7 @@ inline __m512d Terms(const Tables& tables, int32_t r, __m512d w, const float* wi
     v = _mm256_loadu_ps(window);
   } else {
     const __m128 a = _mm_loadu_ps(window + 8);
-    const __m128 b = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(window + 12)));
+    const __m128 b = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
     v = _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1);
   }
   return _mm512_mul_pd(rounded, _mm512_cvtps_pd(v));
@@ -50,10 +51,9 @@ inline __m512d Step(__m512d sum, __m512d tap) {
   return _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_add_pd(tap, sum)));
 }
 
-// Eight outputs' sums over taps 8H .. 8H + 7 (the last two of H = 1 unused):
-// r[k] holds output k's terms; transposed so that lane k is output k.
-template <int H>
-inline __m512d Accumulate(__m512d sum, const __m512d* r) {
+// Turns r[k] (output k's terms for eight taps) into tap[i] (tap i of the
+// eight outputs, lane k for output k).
+inline void Transpose(const __m512d* r, __m512d* tap) {
   const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
   const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
   const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
@@ -62,43 +62,50 @@ inline __m512d Accumulate(__m512d sum, const __m512d* r) {
   const __m512d u2 = _mm512_shuffle_f64x2(t1, t3, 0x88), u3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
   const __m512d u4 = _mm512_shuffle_f64x2(t4, t6, 0x88), u5 = _mm512_shuffle_f64x2(t4, t6, 0xDD);
   const __m512d u6 = _mm512_shuffle_f64x2(t5, t7, 0x88), u7 = _mm512_shuffle_f64x2(t5, t7, 0xDD);
-  sum = Step(sum, _mm512_shuffle_f64x2(u0, u4, 0x88));  // tap 0
-  sum = Step(sum, _mm512_shuffle_f64x2(u2, u6, 0x88));  // tap 1
-  sum = Step(sum, _mm512_shuffle_f64x2(u1, u5, 0x88));  // tap 2
-  sum = Step(sum, _mm512_shuffle_f64x2(u3, u7, 0x88));  // tap 3
-  sum = Step(sum, _mm512_shuffle_f64x2(u0, u4, 0xDD));  // tap 4
-  sum = Step(sum, _mm512_shuffle_f64x2(u2, u6, 0xDD));  // tap 5
-  if (H == 1) return sum;
-  sum = Step(sum, _mm512_shuffle_f64x2(u1, u5, 0xDD));  // tap 6
-  return Step(sum, _mm512_shuffle_f64x2(u3, u7, 0xDD));  // tap 7
+  tap[0] = _mm512_shuffle_f64x2(u0, u4, 0x88);
+  tap[1] = _mm512_shuffle_f64x2(u2, u6, 0x88);
+  tap[2] = _mm512_shuffle_f64x2(u1, u5, 0x88);
+  tap[3] = _mm512_shuffle_f64x2(u3, u7, 0x88);
+  tap[4] = _mm512_shuffle_f64x2(u0, u4, 0xDD);
+  tap[5] = _mm512_shuffle_f64x2(u2, u6, 0xDD);
+  tap[6] = _mm512_shuffle_f64x2(u1, u5, 0xDD);
+  tap[7] = _mm512_shuffle_f64x2(u3, u7, 0xDD);
 }
 
-template <int H>
-inline void Half(const Tables& tables, const Job& job, const int32_t* first, const int32_t* row,
-                 const double* weight, __m512d* sum) {
-  for (int q = 0; q < kOctets; ++q) {
-    __m512d t[8];
-    for (int k = 0; k < 8; ++k) {
-      const int o = 8 * q + k;
-      t[k] = Terms<H>(tables, row[o], _mm512_set1_pd(weight[o]), job.block + first[o]);
-    }
-    sum[q] = Accumulate<H>(sum[q], t);
-  }
+// All 14 taps of eight outputs from output o on, lane k for output o + k.
+inline void Octet(const Tables& tables, const Job& job, const int32_t* first, const int32_t* row,
+                  const double* weight, __m512d* tap) {
+  __m512d t[8];
+  for (int k = 0; k < 8; ++k)
+    t[k] = Terms<0>(tables, row[k], _mm512_set1_pd(weight[k]), job.block + first[k]);
+  Transpose(t, tap);
+  __m512d high[8];
+  for (int k = 0; k < 8; ++k)
+    t[k] = Terms<1>(tables, row[k], _mm512_set1_pd(weight[k]), job.block + first[k]);
+  Transpose(t, high);
+  for (int i = 0; i < 6; ++i) tap[8 + i] = high[i];
 }
 
 }  // namespace
 
+// kOctets groups of eight outputs per pass; their sums run side by side, so
+// the latency of each sum's add and two conversions per tap is hidden.
+constexpr int kOctets = 4;
+
 void RunAvx512(const Tables& tables, const Job& job) {
   alignas(64) int32_t first[8 * kOctets], row[8 * kOctets];
   alignas(64) double weight[8 * kOctets];
+  __m512d tap[kOctets][14];
   int32_t j = 0;
   for (; j + 8 * kOctets <= job.count; j += 8 * kOctets) {
-    for (int q = 0; q < kOctets; ++q)
+    for (int q = 0; q < kOctets; ++q) {
       Positions(job, job.firstOutput + j + 8 * q, first + 8 * q, row + 8 * q, weight + 8 * q);
+      Octet(tables, job, first + 8 * q, row + 8 * q, weight + 8 * q, tap[q]);
+    }
     __m512d sum[kOctets];
     for (int q = 0; q < kOctets; ++q) sum[q] = _mm512_setzero_pd();
-    Half<0>(tables, job, first, row, weight, sum);
-    Half<1>(tables, job, first, row, weight, sum);
+    for (int i = 0; i < 14; ++i)
+      for (int q = 0; q < kOctets; ++q) sum[q] = Step(sum[q], tap[q][i]);
     for (int q = 0; q < kOctets; ++q) _mm256_storeu_ps(job.out + j + 8 * q, _mm512_cvtpd_ps(sum[q]));
   }
   if (j < job.count) {

@@ -41,7 +41,7 @@ inline __m128d FourTerms(__m128d sum, __m128 ca, __m128 cb, __m128 wa, __m128 wb
 }
 
 inline __m128 LoadTwo(const float* p) {
-  return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
 // The dot products of a pair over its 14 taps; windows are read in place and

@@ -47,6 +47,12 @@ struct Avx2 {
   }
 };
 
+// Six registers of outputs in flight where there are sixteen to hold them; the
+// transposed way for long calls of all three shapes.
+constexpr int kDirectRegs = sizeof(void*) == 8 ? 6 : 4;
+
 }  // namespace
 
-FirKernelSet nspKernelsAvx2(const FirJob& job) { return nspfir::Select<Avx2, 4, 4>(job); }
+FirKernelSet nspKernelsAvx2(const FirJob& job) {
+  return nspfir::Select<Avx2, kDirectRegs, 4, 4, 4>(job);
+}

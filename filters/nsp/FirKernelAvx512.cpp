@@ -60,6 +60,13 @@ struct Avx512 {
   }
 };
 
+// Eight registers of outputs in flight where there are thirty-two to hold them.
+// Only the single-rate lowpass gains from the transposed way here; the two-times
+// shapes run faster direct.
+constexpr int kDirectRegs = sizeof(void*) == 8 ? 8 : 4;
+
 }  // namespace
 
-FirKernelSet nspKernelsAvx512(const FirJob& job) { return nspfir::Select<Avx512, 8, 4>(job); }
+FirKernelSet nspKernelsAvx512(const FirJob& job) {
+  return nspfir::Select<Avx512, kDirectRegs, 4, 0, 0>(job);
+}

@@ -290,18 +290,26 @@ void Split(const float* in, float* even, float* odd, int n) {
 // Fixed-size instances for the hot shapes: the 61-tap symmetric lowpass (30 pairs
 // and the centre), the 49-tap set with two leading zeros as a decimator (23 pairs
 // and the centre) and as an interpolator (11 pairs and the centre; 12 pairs).
-// M registers of outputs in flight on the direct way, MT rows on the transposed
-// way (MT = 0: never transposed).
-template <class V, int M, int MT>
+// M registers of outputs in flight on the direct way; MT1, MT2, MT3 rows on the
+// transposed way for the three shapes in that order (0: never transposed), as
+// measured best for each path.
+template <class V, int M, int MT1, int MT2, int MT3>
 FirKernelSet Select(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
   FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>, false};
-  if (a.nPairs == 30 && a.nSingles == 1) k.dot = Dot<V, M, MT, 30, 1>;
-  if (a.nPairs == 23 && a.nSingles == 1) k.dot = Dot<V, M, MT, 23, 1>;
-  if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)
-    k.interp = Interp<V, M, MT, 11, 1, 12, 0>;
-  k.needsScratch = MT > 0 && (k.dot != DotGeneric<V, M> || k.interp != InterpGeneric<V, M>);
+  if (a.nPairs == 30 && a.nSingles == 1) {
+    k.dot = Dot<V, M, MT1, 30, 1>;
+    k.needsScratch = MT1 > 0;
+  }
+  if (a.nPairs == 23 && a.nSingles == 1) {
+    k.dot = Dot<V, M, MT2, 23, 1>;
+    k.needsScratch = MT2 > 0;
+  }
+  if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0) {
+    k.interp = Interp<V, M, MT3, 11, 1, 12, 0>;
+    k.needsScratch = MT3 > 0;
+  }
   return k;
 }
 

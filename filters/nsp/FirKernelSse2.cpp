@@ -26,4 +26,5 @@ struct Sse2 {
 
 }  // namespace
 
-FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4, 4>(job); }
+// Four registers of outputs in flight: x86 has only eight to hold them.
+FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4, 4, 4, 4>(job); }
