@@ -31,10 +31,17 @@
 //   with a front end (GetMinimumNofInputSamples(0) in mode 0), so its outputs
 //   fit GetMaximumNofOutputSamples of that count.
 // Rejection. A rejected block (-2) produces nothing and resets the engine:
-//   the next block starts a new stream.
+//   the next block starts a new stream. Missing buffers (null pointers) are
+//   refused with -5 and change nothing.
+// Block-periodic modes. A block of n samples yields about n / ratio outputs,
+//   the first at its first sample; mode 2 stops at that rounded count (one
+//   more would repeat the first output).
 // Counts. GetMinimumNofInputSamples(n) is the number of input samples a block
-//   needs to yield n outputs; GetMaximumNofOutputSamples(n) the most outputs a
-//   block of n samples can yield. Both use the current step.
+//   needs to yield n outputs, counting what a first block needs to pass every
+//   stage (0 gives the shortest block accepted); it uses the current step.
+//   GetMaximumNofOutputSamples(n) is the most outputs a block of n samples
+//   can yield (in mode 2 whatever step the next block is fitted to). A count
+//   that does not fit 32 bits is refused with -5.
 // Positions. Output m of a block is read at kernel-stage position
 //   m * step + carry, counted from the block's first sample; step is the
 //   single-precision ratio of kernel-stage rate to output rate.

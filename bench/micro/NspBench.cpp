@@ -1,10 +1,12 @@
 // nspsbFir throughput for the three filters the stages run, on every kernel path
 // this machine has, against the measured single-core peak.
 //
-// Block sizes are input samples per call. Counters: samples/s (input samples),
-// MA/s (nominal multiply-adds: 61 per lowpass output, 49 per decimator output,
-// 49 per interpolator input), peak (MA/s as a fraction of
+// Nsp/...: block sizes are input samples per call. Counters: samples/s (input
+// samples), MA/s (nominal multiply-adds: 61 per lowpass output, 49 per decimator
+// output, 49 per interpolator input), peak (MA/s as a fraction of
 // MeasurePeakMultiplyAddsPerSecond).
+// NspCall/...: the argument is the iteration count of one call, so short calls and
+// counts that end mid-register show their cost per call.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,20 +53,24 @@ std::vector<float> Taps(const FilterInfo& f) {
   return h;
 }
 
-void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
-  const int block = static_cast<int>(state.range(0));
+int InitFilter(const FilterInfo& f, NspPath path, NSPFirState* st) {
   nspForcePath(path);
   const std::vector<float> h = Taps(f);
-  NSPFirState st{};
   int r;
   switch (f.filter) {
-    case Filter::Lowpass61: r = nspsFirInit(h.data(), f.taps, nullptr, &st); break;
-    case Filter::Decimate49: r = nspsFirInitMr(h.data(), f.taps, nullptr, 1, 0, 2, 1, &st); break;
+    case Filter::Lowpass61: r = nspsFirInit(h.data(), f.taps, nullptr, st); break;
+    case Filter::Decimate49: r = nspsFirInitMr(h.data(), f.taps, nullptr, 1, 0, 2, 1, st); break;
     case Filter::Interpolate49:
-    default: r = nspsFirInitMr(h.data(), f.taps, nullptr, 2, 1, 1, 0, &st); break;
+    default: r = nspsFirInitMr(h.data(), f.taps, nullptr, 2, 1, 1, 0, st); break;
   }
   nspClearForcedPath();
-  if (r != NSP_StsOk) {
+  return r;
+}
+
+void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
+  const int block = static_cast<int>(state.range(0));
+  NSPFirState st{};
+  if (InitFilter(f, path, &st) != NSP_StsOk) {
     state.SkipWithError("init failed");
     return;
   }
@@ -88,6 +94,30 @@ void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
   state.counters["peak"] = seconds > 0 ? inputs * f.maPerInput / seconds / peak : 0.0;
 }
 
+// One call of count iterations: ns per call is the figure to read.
+void BM_NspCall(benchmark::State& state, FilterInfo f, NspPath path) {
+  const int count = static_cast<int>(state.range(0));
+  NSPFirState st{};
+  if (InitFilter(f, path, &st) != NSP_StsOk) {
+    state.SkipWithError("init failed");
+    return;
+  }
+  const int inPer = f.filter == Filter::Decimate49 ? 2 : 1;
+  const int outPer = f.filter == Filter::Interpolate49 ? 2 : 1;
+  std::mt19937 gen(4);
+  std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+  std::vector<float> in(static_cast<std::size_t>(count) * inPer);
+  for (float& v : in) v = dist(gen);
+  std::vector<float> out(static_cast<std::size_t>(count) * outPer);
+  for (auto _ : state) {
+    nspsbFir(&st, in.data(), out.data(), count);
+    benchmark::ClobberMemory();
+  }
+  nspFirFree(&st);
+  state.counters["outputs/s"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * count * outPer, benchmark::Counter::kIsRate);
+}
+
 const int kRegistered = [] {
   for (const FilterInfo& f : kFilters) {
     for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
@@ -99,6 +129,14 @@ const int kRegistered = [] {
           ->ComputeStatistics("max", [](const std::vector<double>& v) {
             return *std::max_element(v.begin(), v.end());
           });
+    }
+  }
+  for (const FilterInfo& f : kFilters) {
+    for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+      if (!nspPathSupported(p)) continue;
+      const std::string name = std::string("NspCall/") + f.name + "/" + nspPathName(p);
+      auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_NspCall, f, p);
+      for (int count : {1, 12, 13, 15, 16, 30, 31, 32, 33, 1023, 1024}) b->Arg(count);
     }
   }
   return 0;

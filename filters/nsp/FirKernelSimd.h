@@ -1,13 +1,20 @@
 // Vector kernels, instantiated once per path in that path's own file with its
 // own instruction-set flags. V supplies the lane type and the few operations used:
 //   V::kLanes, V::Reg, V::Load, V::Store, V::Add, V::Mul, V::Set1,
+//   V::StoreFirst (the first count lanes, 1 <= count <= kLanes; nothing after them),
 //   V::Zip (even/odd phase registers to two registers of interleaved outputs),
 //   V::Unzip (two registers of samples to their even and odd samples),
 //   V::Transpose (kLanes registers as a kLanes x kLanes matrix, in place).
 // Outputs sit in lanes and each output's terms are applied in the order of the
-// term table, exactly as in FirKernelScalarTail.h; only independent outputs run
+// term table, exactly as in the scalar reference; only independent outputs run
 // side by side. Everything here has internal linkage so that code built with
 // wider instruction sets never serves another file.
+//
+// The last outputs of a call fill their final register only partly. The spare
+// lanes compute outputs past the end from whatever the work buffer holds there
+// (earlier input or zeros, so ordinary sample values), and only the real
+// outputs are stored: the work buffer's regions are sized for a whole number of
+// registers beyond the longest chunk.
 //
 // Two ways to put outputs in lanes:
 //  - direct: a register holds kLanes consecutive outputs; each term loads its
@@ -19,7 +26,6 @@
 #pragma once
 
 #include "FirKernel.h"
-#include "FirKernelScalarTail.h"
 
 namespace nspfir {
 namespace {
@@ -65,6 +71,21 @@ inline void PhaseBlock(const FirPhase* ph, const float* w, int i, typename V::Re
   }
 }
 
+// The rest outputs from i (0 < rest <= K * L) in as few registers as hold them,
+// all in flight together; the last register is stored only up to the last output.
+template <class V, int K, int NP, int NS>
+void DotLast(const FirPhase* ph, const float* w, float* out, int i, int rest) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  if constexpr (K > 1) {
+    if (rest <= (K - 1) * L) return DotLast<V, K - 1, NP, NS>(ph, w, out, i, rest);
+  }
+  Reg acc[K];
+  PhaseBlock<V, K, NP, NS>(ph, w, i, acc);
+  for (int m = 0; m + 1 < K; ++m) V::Store(out + i + m * L, acc[m]);
+  V::StoreFirst(out + i + (K - 1) * L, acc[K - 1], rest - (K - 1) * L);
+}
+
 // Outputs i0 .. n - 1.
 template <class V, int M, int NP, int NS>
 void DotRange(const FirPhase* ph, const float* w, float* out, int i0, int n) {
@@ -76,12 +97,39 @@ void DotRange(const FirPhase* ph, const float* w, float* out, int i0, int n) {
     PhaseBlock<V, M, NP, NS>(ph, w, i, acc);
     for (int m = 0; m < M; ++m) V::Store(out + i + m * L, acc[m]);
   }
-  for (; i + L <= n; i += L) {
-    Reg acc[1];
-    PhaseBlock<V, 1, NP, NS>(ph, w, i, acc);
-    V::Store(out + i, acc[0]);
+  if (i < n) DotLast<V, M, NP, NS>(ph, w, out, i, n - i);
+}
+
+// The rest output pairs from i (0 < rest <= K * L), as DotLast.
+template <class V, int K, int NP0, int NS0, int NP1, int NS1>
+void InterpLast(const FirPhase* even, const FirPhase* odd, const float* w, float* out, int i,
+                int rest) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  if constexpr (K > 1) {
+    if (rest <= (K - 1) * L)
+      return InterpLast<V, K - 1, NP0, NS0, NP1, NS1>(even, odd, w, out, i, rest);
   }
-  for (; i < n; ++i) out[i] = OneOutput(ph, w, i);
+  Reg e[K];
+  Reg o[K];
+  PhaseBlock<V, K, NP0, NS0>(even, w, i, e);
+  PhaseBlock<V, K, NP1, NS1>(odd, w, i, o);
+  for (int m = 0; m + 1 < K; ++m) {
+    Reg lo, hi;
+    V::Zip(e[m], o[m], lo, hi);
+    V::Store(out + 2 * (i + m * L), lo);
+    V::Store(out + 2 * (i + m * L) + L, hi);
+  }
+  Reg lo, hi;
+  V::Zip(e[K - 1], o[K - 1], lo, hi);
+  float* p = out + 2 * (i + (K - 1) * L);
+  const int valid = 2 * (rest - (K - 1) * L);  // 2 .. 2L floats
+  if (valid > L) {
+    V::Store(p, lo);
+    V::StoreFirst(p + L, hi, valid - L);
+  } else {
+    V::StoreFirst(p, lo, valid);
+  }
 }
 
 // Output pairs i0 .. n - 1.
@@ -103,20 +151,7 @@ void InterpRange(const FirPhase* even, const FirPhase* odd, const float* w, floa
       V::Store(out + 2 * (i + m * L) + L, hi);
     }
   }
-  for (; i + L <= n; i += L) {
-    Reg e[1];
-    Reg o[1];
-    PhaseBlock<V, 1, NP0, NS0>(even, w, i, e);
-    PhaseBlock<V, 1, NP1, NS1>(odd, w, i, o);
-    Reg lo, hi;
-    V::Zip(e[0], o[0], lo, hi);
-    V::Store(out + 2 * i, lo);
-    V::Store(out + 2 * i + L, hi);
-  }
-  for (; i < n; ++i) {
-    out[2 * i] = OneOutput(even, w, i);
-    out[2 * i + 1] = OneOutput(odd, w, i);
-  }
+  if (i < n) InterpLast<V, M, NP0, NS0, NP1, NS1>(even, odd, w, out, i, n - i);
 }
 
 // ---- transposed ---------------------------------------------------------------

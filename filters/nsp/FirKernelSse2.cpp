@@ -13,6 +13,17 @@ struct Sse2 {
   static Reg Add(Reg a, Reg b) { return _mm_add_ps(a, b); }
   static Reg Mul(Reg a, Reg b) { return _mm_mul_ps(a, b); }
   static Reg Set1(float v) { return _mm_set1_ps(v); }
+  static void StoreFirst(float* p, Reg v, int count) {
+    switch (count) {
+      case 1: _mm_store_ss(p, v); break;
+      case 2: _mm_storel_pi(reinterpret_cast<__m64*>(p), v); break;
+      case 3:
+        _mm_storel_pi(reinterpret_cast<__m64*>(p), v);
+        _mm_store_ss(p + 2, _mm_movehl_ps(v, v));
+        break;
+      default: _mm_storeu_ps(p, v); break;
+    }
+  }
   static void Zip(Reg e, Reg o, Reg& lo, Reg& hi) {
     lo = _mm_unpacklo_ps(e, o);
     hi = _mm_unpackhi_ps(e, o);

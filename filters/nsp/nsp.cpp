@@ -19,6 +19,10 @@ constexpr int kMaxTaps = 1 << 20;
 constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
 constexpr int kAlign = 64;
 constexpr int kWorkPad = 64;  // floats after the last region that vector loads may touch
+constexpr int kMaxLanes = 16;  // floats in the widest register
+// A call's last register may be partly filled; its spare lanes read on past the
+// chunk, which stays inside the region as long as a chunk is whole registers.
+static_assert(kChunk % kMaxLanes == 0, "chunk must be a whole number of registers");
 
 enum class FirMode { Single, Down2, Up2 };
 
@@ -220,6 +224,7 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
       p->regionHist = (tapsLen + 1) / 2;
       break;
   }
+  // History, one chunk and the spare lanes of its last register.
   p->regionStride = RoundUp16(p->regionHist + kChunk);
   const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride + kWorkPad;
   const std::size_t tn = static_cast<std::size_t>(tapsLen);

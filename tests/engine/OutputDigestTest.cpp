@@ -7,7 +7,7 @@
 
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
-#include "StreamHelpers.h"
+#include "StreamTestKit.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 #include "EngineInspector.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
-#include "StreamHelpers.h"
+#include "StreamTestKit.h"
+#include "nspDispatch.h"
 
 namespace {
 
@@ -114,6 +115,32 @@ TEST(FrontEndConfiguration, ReconfigurationReplacesTheStages) {
     ASSERT_EQ(engine.DoBlock(s.maxBlock, x.data(), &n, out.data()), S::kOk);
     ASSERT_EQ(engine.Reset(), S::kOk);
   }
+}
+
+// Every library allocation of the front end failing in turn: Initialize
+// reports -1, the engine stays unusable, and nothing is kept.
+TEST(FrontEndConfiguration, FailedAllocationsRefuseTheConfiguration) {
+  const int baseline = nspLiveAllocations();
+  int failures = 0;
+  for (int k = 0; k < 200; ++k) {
+    {
+      CResampleEngine engine;
+      CResampleEngineInspector in(engine);
+      nspFailAllocationAfter(k);
+      const int32_t status = engine.Initialize(48000, 8000, 3, 0, 1024);
+      nspFailAllocationAfter(-1);
+      if (status == S::kOk) break;
+      ++failures;
+      EXPECT_EQ(status, S::kBuildFailed) << k;
+      EXPECT_FALSE(in.initialised());
+      float out[4];
+      int32_t n = -1;
+      EXPECT_EQ(engine.DoBlock(0, nullptr, &n, out), S::kNotInitialised);
+      EXPECT_EQ(engine.Reset(), S::kNotInitialised);
+    }
+    EXPECT_EQ(nspLiveAllocations(), baseline) << k;
+  }
+  EXPECT_GT(failures, 2);  // the chain's stages, its work buffers and both engine buffers
 }
 
 // ---------------------------------------------------------------------------

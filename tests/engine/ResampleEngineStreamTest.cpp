@@ -11,7 +11,7 @@
 #include "EngineInspector.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
-#include "StreamHelpers.h"
+#include "StreamTestKit.h"
 
 namespace {
 
