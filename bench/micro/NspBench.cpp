@@ -137,6 +137,10 @@ const int kRegistered = [] {
       const std::string name = std::string("NspCall/") + f.name + "/" + nspPathName(p);
       auto* b = benchmark::RegisterBenchmark(name.c_str(), BM_NspCall, f, p);
       for (int count : {1, 12, 13, 15, 16, 30, 31, 32, 33, 1023, 1024}) b->Arg(count);
+      // With --benchmark_repetitions: the fastest run, less disturbed by other load.
+      b->ComputeStatistics("min", [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+      });
     }
   }
   return 0;

@@ -32,11 +32,14 @@ using FirDotFn = void (*)(const FirJob* job, const float* w, float* out, int n);
 using FirInterpFn = void (*)(const FirJob* job, const float* w, float* out, int n);
 // even[j] = in[2j], odd[j] = in[2j + 1], j = 0 .. n - 1.
 using FirSplitFn = void (*)(const float* in, float* even, float* odd, int n);
+// out[j] = in[j], j = 0 .. n - 1; reads and writes nothing else.
+using FirCopyFn = void (*)(const float* in, float* out, int n);
 
 struct FirKernelSet {
   FirDotFn dot;
   FirInterpFn interp;
   FirSplitFn split;
+  FirCopyFn copy;
   bool needsScratch;  // the kernels use FirJob::scratch
 };
 

@@ -16,8 +16,13 @@ struct Avx512 {
   static Reg Add(Reg a, Reg b) { return _mm512_add_ps(a, b); }
   static Reg Mul(Reg a, Reg b) { return _mm512_mul_ps(a, b); }
   static Reg Set1(float v) { return _mm512_set1_ps(v); }
+  // Masked-off lanes are neither read nor written, so they cannot fault.
+  static __mmask16 FirstLanes(int count) { return static_cast<__mmask16>((1u << count) - 1u); }
+  static Reg LoadFirst(const float* p, int count) {
+    return _mm512_maskz_loadu_ps(FirstLanes(count), p);
+  }
   static void StoreFirst(float* p, Reg v, int count) {
-    _mm512_mask_storeu_ps(p, static_cast<__mmask16>((1u << count) - 1u), v);
+    _mm512_mask_storeu_ps(p, FirstLanes(count), v);
   }
   static void Zip(Reg e, Reg o, Reg& lo, Reg& hi) {
     const Reg a = _mm512_unpacklo_ps(e, o);  // per 128-bit block: e o e o of its first half

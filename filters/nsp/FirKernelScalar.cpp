@@ -3,6 +3,8 @@
 // each in its own sum, so the adds' latency overlaps; every sum still sees its
 // terms one after the other in table order. Compiled without auto-vectorisation
 // so that this path stays a plain scalar reference.
+#include <cstring>
+
 #include "FirKernel.h"
 
 namespace {
@@ -84,6 +86,10 @@ void SplitScalar(const float* in, float* even, float* odd, int n) {
   }
 }
 
+void CopyScalar(const float* in, float* out, int n) {
+  std::memcpy(out, in, static_cast<std::size_t>(n) * sizeof(float));
+}
+
 }  // namespace
 
 // The hot shapes as in the vector paths: 30 pairs and the centre (61-tap lowpass),
@@ -92,7 +98,8 @@ void SplitScalar(const float* in, float* even, float* odd, int n) {
 FirKernelSet nspKernelsScalar(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
-  FirKernelSet k{DotScalar<-1, -1>, InterpScalar<-1, -1, -1, -1>, SplitScalar, false};
+  FirKernelSet k{DotScalar<-1, -1>, InterpScalar<-1, -1, -1, -1>, SplitScalar, CopyScalar,
+                 false};
   if (a.nPairs == 30 && a.nSingles == 1) k.dot = DotScalar<30, 1>;
   if (a.nPairs == 23 && a.nSingles == 1) k.dot = DotScalar<23, 1>;
   if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)

@@ -1,7 +1,8 @@
 // Vector kernels, instantiated once per path in that path's own file with its
 // own instruction-set flags. V supplies the lane type and the few operations used:
 //   V::kLanes, V::Reg, V::Load, V::Store, V::Add, V::Mul, V::Set1,
-//   V::StoreFirst (the first count lanes, 1 <= count <= kLanes; nothing after them),
+//   V::LoadFirst, V::StoreFirst (the first count lanes, 1 <= count <= kLanes;
+//     nothing after them is read or written),
 //   V::Zip (even/odd phase registers to two registers of interleaved outputs),
 //   V::Unzip (two registers of samples to their even and odd samples),
 //   V::Transpose (kLanes registers as a kLanes x kLanes matrix, in place).
@@ -322,6 +323,16 @@ void Split(const float* in, float* even, float* odd, int n) {
   }
 }
 
+// Whole registers, so the kernel's loads that follow meet as few partial stores
+// as possible; the rest through lane masks.
+template <class V>
+void Copy(const float* in, float* out, int n) {
+  constexpr int L = V::kLanes;
+  int j = 0;
+  for (; j + L <= n; j += L) V::Store(out + j, V::Load(in + j));
+  if (j < n) V::StoreFirst(out + j, V::LoadFirst(in + j, n - j), n - j);
+}
+
 // Fixed-size instances for the hot shapes: the 61-tap symmetric lowpass (30 pairs
 // and the centre), the 49-tap set with two leading zeros as a decimator (23 pairs
 // and the centre) and as an interpolator (11 pairs and the centre; 12 pairs).
@@ -332,7 +343,7 @@ template <class V, int M, int MT1, int MT2, int MT3>
 FirKernelSet Select(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
-  FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>, false};
+  FirKernelSet k{DotGeneric<V, M>, InterpGeneric<V, M>, Split<V>, Copy<V>, false};
   if (a.nPairs == 30 && a.nSingles == 1) {
     k.dot = Dot<V, M, MT1, 30, 1>;
     k.needsScratch = MT1 > 0;

@@ -13,6 +13,16 @@ struct Sse2 {
   static Reg Add(Reg a, Reg b) { return _mm_add_ps(a, b); }
   static Reg Mul(Reg a, Reg b) { return _mm_mul_ps(a, b); }
   static Reg Set1(float v) { return _mm_set1_ps(v); }
+  static Reg LoadFirst(const float* p, int count) {
+    switch (count) {
+      case 1: return _mm_load_ss(p);
+      case 2: return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+      case 3:
+        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+                             _mm_load_ss(p + 2));
+      default: return _mm_loadu_ps(p);
+    }
+  }
   static void StoreFirst(float* p, Reg v, int count) {
     switch (count) {
       case 1: _mm_store_ss(p, v); break;

@@ -1,7 +1,10 @@
 // Buffers and FIR states. A state owns one plan: its copy of the taps, the term
 // tables the kernels read, the chosen kernels, their scratch and a work buffer in which the
 // history sits directly in front of the current chunk of input, so no inner loop
-// wraps. Long calls run chunk by chunk; nothing is allocated per call.
+// wraps. The history slides forward through the buffer from call to call and is
+// moved back to the front only when the next chunk would not fit, so short calls
+// do not pay for moving it each time. Long calls run chunk by chunk; nothing is
+// allocated per call.
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +22,10 @@ constexpr int kMaxTaps = 1 << 20;
 constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
 constexpr int kAlign = 64;
 constexpr int kWorkPad = 64;  // floats after the last region that vector loads may touch
+constexpr int kSlide = 256;   // floats the history may advance before it is moved back
 constexpr int kMaxLanes = 16;  // floats in the widest register
 // A call's last register may be partly filled; its spare lanes read on past the
-// chunk, which stays inside the region as long as a chunk is whole registers.
+// chunk, so a chunk is placed only where its whole registers fit in the region.
 static_assert(kChunk % kMaxLanes == 0, "chunk must be a whole number of registers");
 
 enum class FirMode { Single, Down2, Up2 };
@@ -33,6 +37,7 @@ struct NspFirPlan {
   int tapsLen;
   int regionHist;    // samples kept in front of the chunk in each region
   int regionStride;  // floats from the even region to the odd one (down 2)
+  int pos;           // where the history starts in each region
   float* taps;       // copy of the caller's taps
   float* coef;
   int* offs;
@@ -103,7 +108,7 @@ void FreePlan(NspFirPlan* p) {
   nspFreeBytes(p);
 }
 
-int RoundUp16(int v) { return (v + 15) & ~15; }
+int RoundUp16(int v) { return (v + kMaxLanes - 1) & ~(kMaxLanes - 1); }
 
 // Work-buffer offset of the sample tap k meets at output 0 of the chunk.
 int TapOffset(const NspFirPlan& p, int k, int phase) {
@@ -224,8 +229,8 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
       p->regionHist = (tapsLen + 1) / 2;
       break;
   }
-  // History, one chunk and the spare lanes of its last register.
-  p->regionStride = RoundUp16(p->regionHist + kChunk);
+  // History, the distance it may slide, and one chunk in whole registers.
+  p->regionStride = RoundUp16(p->regionHist + kSlide + kChunk);
   const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride + kWorkPad;
   const std::size_t tn = static_cast<std::size_t>(tapsLen);
   p->taps = static_cast<float*>(nspAllocBytes(tn * sizeof(float)));
@@ -293,6 +298,7 @@ void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr) {
   const int n = p.tapsLen;
   const int h = p.regionHist;
   float* w = p.work;
+  p.pos = 0;
   switch (p.mode) {
     case FirMode::Single:
     case FirMode::Up2:
@@ -311,42 +317,49 @@ void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr) {
   }
 }
 
+namespace {
+
+void MoveHistoryToFront(NspFirPlan& p) {
+  const std::size_t bytes = static_cast<std::size_t>(p.regionHist) * sizeof(float);
+  std::memmove(p.work, p.work + p.pos, bytes);
+  if (p.mode == FirMode::Down2)
+    std::memmove(p.work + p.regionStride, p.work + p.regionStride + p.pos, bytes);
+  p.pos = 0;
+}
+
+}  // namespace
+
 void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters) {
   if (statePtr == nullptr || statePtr->plan == nullptr || numIters <= 0) return;
   if (inSamps == nullptr || outSamps == nullptr) return;
   NspFirPlan& p = *statePtr->plan;
   const int h = p.regionHist;
-  const std::size_t histBytes = static_cast<std::size_t>(h) * sizeof(float);
-  float* w = p.work;
   int left = numIters;
   while (left > 0) {
     const int c = left < kChunk ? left : kChunk;
-    const std::size_t cb = static_cast<std::size_t>(c) * sizeof(float);
+    if (p.pos + h + RoundUp16(c) > p.regionStride) MoveHistoryToFront(p);
+    float* w = p.work + p.pos;  // the term offsets count from here
     switch (p.mode) {
       case FirMode::Single:
-        std::memcpy(w + h, inSamps, cb);
+        p.kernels.copy(inSamps, w + h, c);
         p.kernels.dot(&p.job, w, outSamps, c);
-        std::memmove(w, w + c, histBytes);
         inSamps += c;
         outSamps += c;
         break;
-      case FirMode::Down2: {
+      case FirMode::Down2:
         p.kernels.split(inSamps, w + h, w + p.regionStride + h, c);
         p.kernels.dot(&p.job, w, outSamps, c);
-        std::memmove(w, w + c, histBytes);
-        std::memmove(w + p.regionStride, w + p.regionStride + c, histBytes);
         inSamps += 2 * c;
         outSamps += c;
         break;
-      }
       case FirMode::Up2:
-        std::memcpy(w + h, inSamps, cb);
+        p.kernels.copy(inSamps, w + h, c);
         p.kernels.interp(&p.job, w, outSamps, c);
-        std::memmove(w, w + c, histBytes);
         inSamps += c;
         outSamps += 2 * c;
         break;
     }
+    p.pos += c;
     left -= c;
   }
 }

@@ -205,6 +205,56 @@ TEST_P(NspFirPath, GivesScalarBitsWhateverTheSplit) {
   }
 }
 
+// Every call length that ends inside a register, on every path, one call after
+// another through one state (so the delay line also moves within its buffer at
+// many positions), against one scalar call over the whole stream. Each call reads
+// its own exactly sized input and writes in front of a guard that must stay
+// untouched.
+TEST_P(NspFirPath, EveryCallLengthGivesScalarBits) {
+  const FirCase& c = std::get<0>(GetParam());
+  const NspPath path = std::get<1>(GetParam());
+  if (!nspPathSupported(path)) GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
+  std::vector<int> counts;
+  for (int n = 1; n <= 40; ++n) counts.push_back(n);
+  for (int n : {63, 255, 257, 1023, 1025, 2049, 3001}) counts.push_back(n);
+  int total = 0;
+  for (int n : counts) total += n;
+  const std::vector<float> h = MakeTaps(c.shape);
+  const int hist = HistoryLen(c.mode, static_cast<int>(h.size()));
+  const std::vector<float> x = RandomVector(hist + total * InPer(c.mode), 7);
+
+  nspForcePath(NspPath::Scalar);
+  NSPFirState ref{};
+  ASSERT_EQ(Init(c.mode, h, &ref), NSP_StsOk);
+  nspsFirSetDlyl(x.data(), &ref);
+  std::vector<float> expect(static_cast<std::size_t>(total) * OutPer(c.mode));
+  nspsbFir(&ref, x.data() + hist, expect.data(), total);
+  nspFirFree(&ref);
+
+  nspForcePath(path);
+  NSPFirState st{};
+  ASSERT_EQ(Init(c.mode, h, &st), NSP_StsOk);
+  nspsFirSetDlyl(x.data(), &st);
+  constexpr int kGuard = 40;
+  constexpr float kSentinel = -12345.0f;
+  int pos = 0;
+  for (int n : counts) {
+    const float* from = x.data() + hist + static_cast<std::size_t>(pos) * InPer(c.mode);
+    const std::vector<float> in(from, from + static_cast<std::size_t>(n) * InPer(c.mode));
+    const std::size_t outLen = static_cast<std::size_t>(n) * OutPer(c.mode);
+    std::vector<float> out(outLen + kGuard, kSentinel);
+    nspsbFir(&st, in.data(), out.data(), n);
+    for (std::size_t g = outLen; g < out.size(); ++g)
+      ASSERT_EQ(out[g], kSentinel) << "written past the outputs of a call of " << n;
+    ASSERT_EQ(std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos) * OutPer(c.mode),
+                          outLen * sizeof(float)),
+              0)
+        << "call of " << n << " at iteration " << pos;
+    pos += n;
+  }
+  nspFirFree(&st);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NspFirPath,
     ::testing::Combine(::testing::ValuesIn(kCases),
@@ -313,6 +363,54 @@ TEST(NspFirConventions, PhasesOnImpulses) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(y[i], expect[i]) << i;
     nspFirFree(&st);
   }
+}
+
+// Loading a delay line mid-stream starts over from it, wherever the previous
+// calls left the history: the result matches a fresh state given the same line.
+TEST(NspFirDelayLine, ReloadMidStreamMatchesFreshState) {
+  const struct {
+    Mode mode;
+    Shape shape;
+  } filters[] = {{Mode::Single, Shape::Lowpass61}, {Mode::Down2, Shape::Fixed49},
+                 {Mode::Up2, Shape::Fixed49Doubled}};
+  for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+    if (!nspPathSupported(p)) continue;
+    nspForcePath(p);
+    for (const auto& f : filters) {
+      const std::vector<float> h = MakeTaps(f.shape);
+      const int hist = HistoryLen(f.mode, static_cast<int>(h.size()));
+      const std::vector<float> first = RandomVector(2000 * InPer(f.mode), 21);
+      const std::vector<float> line = RandomVector(hist, 22);
+      const std::vector<float> block = RandomVector(100 * InPer(f.mode), 23);
+      std::vector<float> scratch(2000 * OutPer(f.mode));
+      std::vector<float> reloaded(100 * OutPer(f.mode));
+      std::vector<float> fresh(100 * OutPer(f.mode));
+      // Stops after 13, 13 + 700 and 13 + 700 + 1287 iterations.
+      for (int stop : {13, 713, 2000}) {
+        NSPFirState st{};
+        ASSERT_EQ(Init(f.mode, h, &st), NSP_StsOk);
+        nspsFirSetDlyl(first.data(), &st);
+        int done = 0;
+        for (int n : {13, 700, 1287}) {
+          if (done >= stop) break;
+          nspsbFir(&st, first.data() + done * InPer(f.mode), scratch.data(), n);
+          done += n;
+        }
+        nspsFirSetDlyl(line.data(), &st);
+        nspsbFir(&st, block.data(), reloaded.data(), 100);
+        nspFirFree(&st);
+
+        NSPFirState st2{};
+        ASSERT_EQ(Init(f.mode, h, &st2), NSP_StsOk);
+        nspsFirSetDlyl(line.data(), &st2);
+        nspsbFir(&st2, block.data(), fresh.data(), 100);
+        nspFirFree(&st2);
+        ASSERT_EQ(std::memcmp(reloaded.data(), fresh.data(), fresh.size() * sizeof(float)), 0)
+            << nspPathName(p) << " mode " << static_cast<int>(f.mode) << " after " << stop;
+      }
+    }
+  }
+  nspClearForcedPath();
 }
 
 TEST(NspFirInit, InitialDelayLineValuesAreLoaded) {
