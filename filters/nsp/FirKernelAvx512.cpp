@@ -1,7 +1,8 @@
 // AVX-512F path: sixteen outputs per register (separate multiply and add, no FMA).
 
-// GCC 12 warns inside its own AVX-512 set1/setr intrinsics.
+// GCC 12 warns inside its own AVX-512 intrinsics (set1, setr, unpack).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 
 #include "FirKernelSimd.h"

@@ -16,9 +16,9 @@ struct Sse2 {
   static Reg LoadFirst(const float* p, int count) {
     switch (count) {
       case 1: return _mm_load_ss(p);
-      case 2: return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+      case 2: return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p));
       case 3:
-        return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))),
+        return _mm_movelh_ps(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)),
                              _mm_load_ss(p + 2));
       default: return _mm_loadu_ps(p);
     }
