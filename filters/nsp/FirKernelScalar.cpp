@@ -9,10 +9,11 @@
 
 namespace {
 
-// Outputs in flight together: enough to cover the latency of one add.
+// Sums in flight together: four hide most of an add's latency; more gain nothing,
+// the loads set the pace then.
 constexpr int kGroup = 4;
 
-// G consecutive outputs of a phase from i into acc; NP, NS fixed term counts or -1.
+// G consecutive outputs of a phase from i into result; NP, NS fixed term counts or -1.
 template <int G, int NP, int NS>
 inline void Outputs(const FirPhase* ph, const float* w, int i, float* result) {
   float acc[G];  // local, so the sums stay in registers whatever result points at

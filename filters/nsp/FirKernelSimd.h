@@ -14,8 +14,8 @@
 // The last outputs of a call fill their final register only partly. The spare
 // lanes compute outputs past the end from whatever the work buffer holds there
 // (earlier input or zeros, so ordinary sample values), and only the real
-// outputs are stored: the work buffer's regions are sized for a whole number of
-// registers beyond the longest chunk.
+// outputs are stored. Each chunk is placed where its whole registers fit inside
+// the work buffer's region.
 //
 // Two ways to put outputs in lanes:
 //  - direct: a register holds kLanes consecutive outputs; each term loads its
@@ -323,8 +323,8 @@ void Split(const float* in, float* even, float* odd, int n) {
   }
 }
 
-// Whole registers, so the kernel's loads that follow meet as few partial stores
-// as possible; the rest through lane masks.
+// Input into the work buffer: whole registers, the rest through lane masks, so
+// nothing past the caller's samples is read.
 template <class V>
 void Copy(const float* in, float* out, int n) {
   constexpr int L = V::kLanes;

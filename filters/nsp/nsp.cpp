@@ -108,7 +108,7 @@ void FreePlan(NspFirPlan* p) {
   nspFreeBytes(p);
 }
 
-int RoundUp16(int v) { return (v + kMaxLanes - 1) & ~(kMaxLanes - 1); }
+int RoundUpLanes(int v) { return (v + kMaxLanes - 1) & ~(kMaxLanes - 1); }
 
 // Work-buffer offset of the sample tap k meets at output 0 of the chunk.
 int TapOffset(const NspFirPlan& p, int k, int phase) {
@@ -230,7 +230,7 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
       break;
   }
   // History, the distance it may slide, and one chunk in whole registers.
-  p->regionStride = RoundUp16(p->regionHist + kSlide + kChunk);
+  p->regionStride = RoundUpLanes(p->regionHist + kSlide + kChunk);
   const int workLen = (mode == FirMode::Down2 ? 2 : 1) * p->regionStride + kWorkPad;
   const std::size_t tn = static_cast<std::size_t>(tapsLen);
   p->taps = static_cast<float*>(nspAllocBytes(tn * sizeof(float)));
@@ -337,7 +337,7 @@ void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int 
   int left = numIters;
   while (left > 0) {
     const int c = left < kChunk ? left : kChunk;
-    if (p.pos + h + RoundUp16(c) > p.regionStride) MoveHistoryToFront(p);
+    if (p.pos + h + RoundUpLanes(c) > p.regionStride) MoveHistoryToFront(p);
     float* w = p.work + p.pos;  // the term offsets count from here
     switch (p.mode) {
       case FirMode::Single:
