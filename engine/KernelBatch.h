@@ -7,6 +7,13 @@
 // rounded to single after every term, in tap order). Every path gives the
 // bits of the scalar reference; the SIMD paths put outputs, not taps, in the
 // lanes of the sums.
+//
+// A run's positions are at least 6 and below 2^31, so the fraction x - n is a
+// multiple of 2^-21. For every such fraction, every row and tap, the
+// single-precision multiply-add fma(w, difference, row) rounds to the same
+// single as w * difference + row formed in double (the product is exact in
+// double; the sum's two roundings never meet a tie): checked over all 2^21
+// fractions by the tests. The paths built for CPUs with FMA use it.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +21,22 @@
 namespace kernel_batch {
 
 constexpr int kTaps = 14;
-constexpr int kStride = 16;  // table rows are padded to 16 entries, the pad zero
+constexpr int kRows = 20;     // phase rows a weight interpolates from
+constexpr int kStride = 16;   // table rows are padded to 16 entries, the pad zero
+constexpr int kColumn = 32;   // column tables: rows 0 .. 19 of one tap, padded with zeros
 
 struct Tables {
   const float* phase;        // rows 0 .. 19 of kStride singles
   const float* difference;   // rows 0 .. 19 of kStride singles
   const double* phaseWide;   // the same values as doubles
   const double* differenceWide;
+  const float* phaseColumns;       // kTaps columns of kColumn singles, 64-byte aligned
+  const float* differenceColumns;
 };
+
+// Fills the column tables from the row tables.
+void BuildColumns(const float* phase, const float* difference, float* phaseColumns,
+                  float* differenceColumns);
 
 struct Job {
   const float* block;

@@ -1,8 +1,11 @@
-// Eight outputs per vector of double lanes, four vectors in flight. The terms
-// are formed per output across taps (tables held as doubles), then turned so
-// that each lane carries one output's sum. Built with the AVX-512 options;
-// uses intrinsics only, so no shared inline code is compiled for this
-// instruction set.
+// Sixteen outputs per group, lanes = outputs from the start: each tap's two
+// table entries are picked per lane from the column tables (one two-source
+// permute each covers all 20 rows), the coefficient is one single-precision
+// multiply-add (the same bits as the double form, see KernelBatch.h), and the
+// window samples come from a copy of the block widened to double, picked per
+// lane from two 8-sample loads. No transposes; the only conversions left per
+// tap are the coefficient's widening and the sum's rounding. Built with the
+// AVX-512 options; uses intrinsics only.
 #include "KernelBatch.h"
 
 #if defined(__AVX512F__)
@@ -14,103 +17,193 @@
 namespace kernel_batch {
 namespace {
 
-// Positions of eight outputs: window starts, phase rows and weights.
-inline void Positions(const Job& job, int32_t m, int32_t* first, int32_t* row, double* weight) {
-  const __m256i index = _mm256_add_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256 x = _mm512_cvtpd_ps(_mm512_add_pd(
-      _mm512_mul_pd(_mm512_cvtepi32_pd(index), _mm512_set1_pd(static_cast<double>(job.step))),
-      _mm512_set1_pd(static_cast<double>(job.carry))));
-  const __m256i n = _mm256_cvttps_epi32(x);
-  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-  const __m256 p = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_set1_pd(20.0), _mm512_cvtps_pd(f)));
-  const __m256i r = _mm256_cvttps_epi32(p);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(first), _mm256_sub_epi32(n, _mm256_set1_epi32(6)));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), r);
-  _mm512_storeu_pd(weight, _mm512_cvtps_pd(_mm256_sub_ps(p, _mm256_cvtepi32_ps(r))));
+constexpr int kLanes = 16;
+// Groups whose sums run side by side, so that each sum's add and two
+// conversions per tap overlap the other groups' work.
+constexpr int kGroups = 2;
+constexpr int kPass = kLanes * kGroups;
+// Kernel-stage samples widened per refill, and the tail kept readable after
+// them (a window load may reach 7 samples past the last one a group needs).
+constexpr int kChunk = 1024;
+constexpr int kTail = 8;
+// Above this step a pass may not fit one chunk; its windows are gathered.
+constexpr float kLargestChunkStep = (kChunk - 2 * kTaps) / static_cast<float>(kPass + 1);
+
+struct Group {
+  __m512 weight;       // w of each lane
+  __m512i row;         // phase row of each lane
+  __m512i first;       // window start of each lane, in block samples
+};
+
+inline __m256 Low(__m512 v) { return _mm512_castps512_ps256(v); }
+inline __m256 High(__m512 v) {
+  return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+inline __m512 Join(__m256 lo, __m256 hi) {
+  return _mm512_castpd_ps(
+      _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(lo)), _mm256_castps_pd(hi), 1));
 }
 
-// Terms c[i] * window[i] of one output for taps 8H .. 8H + 7 (taps 14 and 15
-// are zero and the window is not read there).
-template <int H>
-inline __m512d Terms(const Tables& tables, int32_t r, __m512d w, const float* window) {
-  const __m512d c = _mm512_add_pd(_mm512_mul_pd(w, _mm512_load_pd(tables.differenceWide + r * kStride + 8 * H)),
-                                  _mm512_load_pd(tables.phaseWide + r * kStride + 8 * H));
-  const __m512d rounded = _mm512_cvtps_pd(_mm512_cvtpd_ps(c));
-  __m256 v;
-  if (H == 0) {
-    v = _mm256_loadu_ps(window);
-  } else {
-    const __m128 a = _mm_loadu_ps(window + 8);
-    const __m128 b = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
-    v = _mm256_insertf128_ps(_mm256_castps128_ps256(a), b, 1);
+// x = single(m * step + carry) in double, for eight outputs.
+inline __m256 Positions8(__m256i m, __m512d step, __m512d carry) {
+  return _mm512_cvtpd_ps(_mm512_add_pd(_mm512_mul_pd(_mm512_cvtepi32_pd(m), step), carry));
+}
+// p = single(20 * f) in double.
+inline __m256 Phase8(__m256 f) {
+  return _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_set1_pd(20.0), _mm512_cvtps_pd(f)));
+}
+
+// Outputs m .. m + 15, each lane's index held at last or below (the lanes
+// past the run repeat its last output and are not stored).
+inline Group Place(int32_t m, int32_t last, __m512d step, __m512d carry) {
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i index = _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(m), lane),
+                                         _mm512_set1_epi32(last));
+  const __m512 x = Join(Positions8(_mm512_castsi512_si256(index), step, carry),
+                        Positions8(_mm512_extracti64x4_epi64(index, 1), step, carry));
+  const __m512i n = _mm512_cvttps_epi32(x);
+  const __m512 f = _mm512_sub_ps(x, _mm512_cvtepi32_ps(n));
+  const __m512 p = Join(Phase8(Low(f)), Phase8(High(f)));
+  const __m512i r = _mm512_cvttps_epi32(p);
+  Group g;
+  g.weight = _mm512_sub_ps(p, _mm512_cvtepi32_ps(r));
+  g.row = r;
+  g.first = _mm512_sub_epi32(n, _mm512_set1_epi32(6));
+  return g;
+}
+
+inline int32_t Lane(__m512i v, int k) {
+  alignas(64) int32_t a[kLanes];
+  _mm512_store_si512(a, v);
+  return a[k];
+}
+
+// Where each lane's window comes from. From the widened chunk: lanes 0-3 of
+// an octet pick from the 8 samples at their first lane's window, lanes 4-7
+// from the 8 at lane 4's (so each quarter's windows must start within 8
+// samples). Otherwise each lane's sample is gathered from the block.
+struct Source {
+  const double* a[2];
+  const double* b[2];
+  __m512i pick[2];     // two-source permute indices, 64-bit lanes
+  const float* block;  // gathering: block samples
+  __m256i start[2];    // gathering: window starts
+};
+
+// True when the group's windows fit the quarter rule; fills the permute part.
+inline bool Permutable(const Group& g, const double* wide, int32_t chunkStart, Source& s) {
+  const __m512i quarter = _mm512_setr_epi32(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12);
+  const __m512i offset = _mm512_sub_epi32(g.first, _mm512_permutexvar_epi32(quarter, g.first));
+  if (_mm512_cmpgt_epi32_mask(offset, _mm512_set1_epi32(7))) return false;
+  const __m512i half = _mm512_setr_epi32(0, 0, 0, 0, 8, 8, 8, 8, 0, 0, 0, 0, 8, 8, 8, 8);
+  const __m512i pick = _mm512_add_epi32(offset, half);
+  s.pick[0] = _mm512_cvtepi32_epi64(_mm512_castsi512_si256(pick));
+  s.pick[1] = _mm512_cvtepi32_epi64(_mm512_extracti64x4_epi64(pick, 1));
+  alignas(64) int32_t first[kLanes];
+  _mm512_store_si512(first, g.first);
+  for (int o = 0; o < 2; ++o) {
+    s.a[o] = wide + (first[8 * o] - chunkStart);
+    s.b[o] = wide + (first[8 * o + 4] - chunkStart);
   }
-  return _mm512_mul_pd(rounded, _mm512_cvtps_pd(v));
+  return true;
 }
 
-inline __m512d Step(__m512d sum, __m512d tap) {
-  return _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_add_pd(tap, sum)));
+inline void Gathering(const Group& g, const float* block, Source& s) {
+  s.block = block;
+  s.start[0] = _mm512_castsi512_si256(g.first);
+  s.start[1] = _mm512_extracti64x4_epi64(g.first, 1);
 }
 
-// Turns r[k] (output k's terms for eight taps) into tap[i] (tap i of the
-// eight outputs, lane k for output k).
-inline void Transpose(const __m512d* r, __m512d* tap) {
-  const __m512d t0 = _mm512_unpacklo_pd(r[0], r[1]), t1 = _mm512_unpackhi_pd(r[0], r[1]);
-  const __m512d t2 = _mm512_unpacklo_pd(r[2], r[3]), t3 = _mm512_unpackhi_pd(r[2], r[3]);
-  const __m512d t4 = _mm512_unpacklo_pd(r[4], r[5]), t5 = _mm512_unpackhi_pd(r[4], r[5]);
-  const __m512d t6 = _mm512_unpacklo_pd(r[6], r[7]), t7 = _mm512_unpackhi_pd(r[6], r[7]);
-  const __m512d u0 = _mm512_shuffle_f64x2(t0, t2, 0x88), u1 = _mm512_shuffle_f64x2(t0, t2, 0xDD);
-  const __m512d u2 = _mm512_shuffle_f64x2(t1, t3, 0x88), u3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
-  const __m512d u4 = _mm512_shuffle_f64x2(t4, t6, 0x88), u5 = _mm512_shuffle_f64x2(t4, t6, 0xDD);
-  const __m512d u6 = _mm512_shuffle_f64x2(t5, t7, 0x88), u7 = _mm512_shuffle_f64x2(t5, t7, 0xDD);
-  tap[0] = _mm512_shuffle_f64x2(u0, u4, 0x88);
-  tap[1] = _mm512_shuffle_f64x2(u2, u6, 0x88);
-  tap[2] = _mm512_shuffle_f64x2(u1, u5, 0x88);
-  tap[3] = _mm512_shuffle_f64x2(u3, u7, 0x88);
-  tap[4] = _mm512_shuffle_f64x2(u0, u4, 0xDD);
-  tap[5] = _mm512_shuffle_f64x2(u2, u6, 0xDD);
-  tap[6] = _mm512_shuffle_f64x2(u1, u5, 0xDD);
-  tap[7] = _mm512_shuffle_f64x2(u3, u7, 0xDD);
+template <bool Gather>
+inline __m512d Window(const Source& s, int o, int i) {
+  if (Gather)
+    return _mm512_cvtps_pd(_mm256_i32gather_ps(s.block + i, s.start[o], 4));
+  return _mm512_permutex2var_pd(_mm512_loadu_pd(s.a[o] + i), s.pick[o], _mm512_loadu_pd(s.b[o] + i));
 }
 
-// All 14 taps of eight outputs from output o on, lane k for output o + k.
-inline void Octet(const Tables& tables, const Job& job, const int32_t* first, const int32_t* row,
-                  const double* weight, __m512d* tap) {
-  __m512d t[8];
-  for (int k = 0; k < 8; ++k)
-    t[k] = Terms<0>(tables, row[k], _mm512_set1_pd(weight[k]), job.block + first[k]);
-  Transpose(t, tap);
-  __m512d high[8];
-  for (int k = 0; k < 8; ++k)
-    t[k] = Terms<1>(tables, row[k], _mm512_set1_pd(weight[k]), job.block + first[k]);
-  Transpose(t, high);
-  for (int i = 0; i < 6; ++i) tap[8 + i] = high[i];
+inline __m512d Round(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+
+// The 14 taps of kGroups groups; sums in tap order, rounded after each term.
+template <bool Gather>
+inline void Sums(const Tables& tables, const Group* g, const Source* s, __m512d (*sum)[2]) {
+  for (int q = 0; q < kGroups; ++q) sum[q][0] = sum[q][1] = _mm512_setzero_pd();
+  for (int i = 0; i < kTaps; ++i) {
+    const float* dc = tables.differenceColumns + i * kColumn;
+    const float* pc = tables.phaseColumns + i * kColumn;
+    const __m512 d0 = _mm512_load_ps(dc), d1 = _mm512_load_ps(dc + 16);
+    const __m512 p0 = _mm512_load_ps(pc), p1 = _mm512_load_ps(pc + 16);
+    for (int q = 0; q < kGroups; ++q) {
+      const __m512 c = _mm512_fmadd_ps(g[q].weight, _mm512_permutex2var_ps(d0, g[q].row, d1),
+                                       _mm512_permutex2var_ps(p0, g[q].row, p1));
+      const __m512d c0 = _mm512_cvtps_pd(Low(c));
+      const __m512d c1 = _mm512_cvtps_pd(High(c));
+      sum[q][0] = Round(_mm512_add_pd(_mm512_mul_pd(c0, Window<Gather>(s[q], 0, i)), sum[q][0]));
+      sum[q][1] = Round(_mm512_add_pd(_mm512_mul_pd(c1, Window<Gather>(s[q], 1, i)), sum[q][1]));
+    }
+  }
+}
+
+inline void Store(float* out, int32_t count, const __m512d* sum) {
+  const __m512 v = Join(_mm512_cvtpd_ps(sum[0]), _mm512_cvtpd_ps(sum[1]));
+  if (count >= kLanes)
+    _mm512_storeu_ps(out, v);
+  else
+    _mm512_mask_storeu_ps(out, static_cast<__mmask16>((1u << count) - 1u), v);
+}
+
+// Widens block samples from start on into wide, up to kChunk of them and no
+// further than end, and zeroes the readable tail behind them.
+inline void Widen(const float* block, int32_t start, int32_t end, double* wide) {
+  int32_t n = end - start;
+  if (n > kChunk) n = kChunk;
+  int32_t t = 0;
+  for (; t + 8 <= n; t += 8) _mm512_store_pd(wide + t, _mm512_cvtps_pd(_mm256_loadu_ps(block + start + t)));
+  const __mmask16 rest = static_cast<__mmask16>((1u << (n - t)) - 1u);
+  _mm512_storeu_pd(wide + t, _mm512_cvtps_pd(Low(_mm512_maskz_loadu_ps(rest, block + start + t))));
+  _mm512_storeu_pd(wide + t + 8, _mm512_setzero_pd());
 }
 
 }  // namespace
 
-// kOctets groups of eight outputs per pass; their sums run side by side, so
-// the latency of each sum's add and two conversions per tap is hidden.
-constexpr int kOctets = 4;
-
 void RunAvx512(const Tables& tables, const Job& job) {
-  alignas(64) int32_t first[8 * kOctets], row[8 * kOctets];
-  alignas(64) double weight[8 * kOctets];
-  __m512d tap[kOctets][14];
-  int32_t j = 0;
-  for (; j + 8 * kOctets <= job.count; j += 8 * kOctets) {
-    for (int q = 0; q < kOctets; ++q) {
-      Positions(job, job.firstOutput + j + 8 * q, first + 8 * q, row + 8 * q, weight + 8 * q);
-      Octet(tables, job, first + 8 * q, row + 8 * q, weight + 8 * q, tap[q]);
+  if (job.count <= 0) return;
+  alignas(64) double wide[kChunk + 2 * kTail];
+  const __m512d step = _mm512_set1_pd(static_cast<double>(job.step));
+  const __m512d carry = _mm512_set1_pd(static_cast<double>(job.carry));
+  const int32_t last = job.firstOutput + job.count - 1;
+  // One past the last sample any window of the run reads.
+  const float xLast = static_cast<float>(static_cast<double>(last) * job.step + job.carry);
+  const int32_t end = static_cast<int32_t>(xLast) - 6 + kTaps;
+  const bool chunked = job.step <= kLargestChunkStep;
+  int32_t chunkStart = 0, chunkEnd = 0;  // widened block samples [chunkStart, chunkEnd)
+  for (int32_t j = 0; j < job.count; j += kPass) {
+    Group g[kGroups];
+    for (int q = 0; q < kGroups; ++q) g[q] = Place(job.firstOutput + j + kLanes * q, last, step, carry);
+    Source s[kGroups];
+    bool permute = chunked;
+    if (permute) {
+      // The pass reads windows from its first lane's start to its last
+      // lane's end; widen a new chunk when they leave the current one.
+      const int32_t from = Lane(g[0].first, 0);
+      const int32_t to = Lane(g[kGroups - 1].first, kLanes - 1) + kTaps;
+      if (from < chunkStart || to > chunkEnd) {
+        chunkStart = from;
+        Widen(job.block, chunkStart, end, wide);
+        chunkEnd = chunkStart + (end - chunkStart < kChunk ? end - chunkStart : kChunk);
+      }
+      for (int q = 0; q < kGroups && permute; ++q) permute = Permutable(g[q], wide, chunkStart, s[q]);
     }
-    __m512d sum[kOctets];
-    for (int q = 0; q < kOctets; ++q) sum[q] = _mm512_setzero_pd();
-    for (int i = 0; i < 14; ++i)
-      for (int q = 0; q < kOctets; ++q) sum[q] = Step(sum[q], tap[q][i]);
-    for (int q = 0; q < kOctets; ++q) _mm256_storeu_ps(job.out + j + 8 * q, _mm512_cvtpd_ps(sum[q]));
-  }
-  if (j < job.count) {
-    const Job rest{job.block, job.firstOutput + j, job.count - j, job.step, job.carry, job.out + j};
-    RunAvx2(tables, rest);
+    __m512d sum[kGroups][2];
+    if (permute) {
+      Sums<false>(tables, g, s, sum);
+    } else {
+      for (int q = 0; q < kGroups; ++q) Gathering(g[q], job.block, s[q]);
+      Sums<true>(tables, g, s, sum);
+    }
+    for (int q = 0; q < kGroups; ++q) {
+      const int32_t left = job.count - j - kLanes * q;
+      if (left > 0) Store(job.out + j + kLanes * q, left, sum[q]);
+    }
   }
 }
 

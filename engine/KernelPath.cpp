@@ -2,14 +2,25 @@
 
 namespace kernel_batch {
 
+void BuildColumns(const float* phase, const float* difference, float* phaseColumns,
+                  float* differenceColumns) {
+  for (int i = 0; i < kTaps; ++i)
+    for (int r = 0; r < kColumn; ++r) {
+      phaseColumns[i * kColumn + r] = r < kRows ? phase[r * kStride + i] : 0.0f;
+      differenceColumns[i * kColumn + r] = r < kRows ? difference[r * kStride + i] : 0.0f;
+    }
+}
+
 bool Supported(Path path) {
 #if defined(__i386__) || defined(__x86_64__)
   __builtin_cpu_init();
   switch (path) {
     case Path::Scalar: return true;
     case Path::Sse2: return __builtin_cpu_supports("sse2");
-    case Path::Avx2: return __builtin_cpu_supports("avx2");
-    case Path::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+    case Path::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Path::Avx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+             __builtin_cpu_supports("avx512f");
   }
   return false;
 #else

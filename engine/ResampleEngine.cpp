@@ -44,6 +44,9 @@ CResampleEngine::CResampleEngine() {
       phaseTableWide[j][i] = phaseTable[j][i];
       phaseDifferenceTableWide[j][i] = phaseDifferenceTable[j][i];
     }
+  static_assert(kColumnLength == kernel_batch::kColumn, "column layout");
+  kernel_batch::BuildColumns(&phaseTable[0][0], &phaseDifferenceTable[0][0], &phaseColumns[0][0],
+                             &phaseDifferenceColumns[0][0]);
   for (int i = 0; i < kTaps; ++i) coefficients[i] = window[i] = 0.0f;
   for (int i = 0; i < kHistory; ++i) history[i] = 0.0f;
 }
@@ -383,7 +386,8 @@ void CResampleEngine::RunKernel(const float* block, int32_t count, int32_t limit
   static_assert(kRowStride == kernel_batch::kStride, "table layout");
   const kernel_batch::Fn batch = BatchKernel();
   const kernel_batch::Tables tables{&phaseTable[0][0], &phaseDifferenceTable[0][0],
-                                    &phaseTableWide[0][0], &phaseDifferenceTableWide[0][0]};
+                                    &phaseTableWide[0][0], &phaseDifferenceTableWide[0][0],
+                                    &phaseColumns[0][0], &phaseDifferenceColumns[0][0]};
   const double s = static_cast<double>(step);
   const double c = static_cast<double>(carry);
   auto position = [s, c](int32_t m) {

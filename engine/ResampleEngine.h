@@ -129,6 +129,10 @@ class CResampleEngine {
   // Rows 0 to 19 of both tables as doubles (exact), for the batch kernel.
   alignas(64) double phaseTableWide[kPhases - 1][kRowStride];
   alignas(64) double phaseDifferenceTableWide[kPhases - 1][kRowStride];
+  // The same rows by tap (rows 0 to 19 of a tap, then zeros), for the batch kernel.
+  static constexpr int32_t kColumnLength = 32;
+  alignas(64) float phaseColumns[kTaps][kColumnLength];
+  alignas(64) float phaseDifferenceColumns[kTaps][kColumnLength];
   alignas(32) float coefficients[kTaps];
   alignas(32) float window[kTaps];
   float history[kHistory];

@@ -21,8 +21,11 @@ using kernel_batch::Path;
 TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   CResampleEngine engine;
   CResampleEngineInspector in(engine);
-  const kernel_batch::Tables tables{in.phaseRow(0), in.differenceRow(0), in.phaseRowWide(0),
-                                    in.differenceRowWide(0)};
+  alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
+  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
+                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
   std::mt19937 rng(31);
   const int kLength = 3000;
   std::vector<float> block(kLength);
