@@ -166,7 +166,7 @@ TEST(ResampleTool, IntegerOutputsClip) {
       const double v = std::nearbyint(static_cast<double>(ref.samples[i]) * scale);
       const double code = std::min(std::max(v, -scale), scale - 1.0);
       clipped += code != v;
-      ASSERT_EQ(static_cast<int64_t>(s.ints[i]), static_cast<int64_t>(code) << (32 - c.bits))
+      ASSERT_EQ(static_cast<int64_t>(s.ints[i]), static_cast<int64_t>(code) * (int64_t{1} << (32 - c.bits)))
           << c.subtype << " frame " << i << " value " << ref.samples[i];
     }
     EXPECT_GT(clipped, 100) << c.subtype;

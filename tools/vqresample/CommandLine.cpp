@@ -33,7 +33,8 @@ bool CCommandLine::ParseRate(const std::string& text, int32_t* pRate, std::strin
       ok = false;
       break;
     }
-    value = value * 10 + (c - '0');
+    // Saturate: the range check below refuses it, and the sum never overflows.
+    if (value <= CFileConverter::kMaxRate) value = value * 10 + (c - '0');
   }
   if (!ok) {
     *pError = "invalid rate '" + text + "': give a whole number of samples per second";
