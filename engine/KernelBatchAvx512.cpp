@@ -121,30 +121,45 @@ inline __m512d Window(const Source& s, int o, int i) {
   return _mm512_permutex2var_pd(_mm512_loadu_pd(s.a[o] + i), s.pick[o], _mm512_loadu_pd(s.b[o] + i));
 }
 
-inline __m512d Round(__m512d v) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(v)); }
+// Single to double from memory: the load form of the conversion needs no
+// shuffle port, which the permutes and the sums' rounding already keep busy.
+// Written as asm so that the compiler does not forward the value through
+// registers instead.
+inline __m512d WidenFrom(const float* p) {
+  __m512d r;
+  asm("vcvtps2pd %1, %0" : "=v"(r) : "m"(*reinterpret_cast<const __m256*>(p)));
+  return r;
+}
 
-// The 14 taps of kGroups groups; sums in tap order, rounded after each term.
+// The 14 taps of kGroups groups: sums in tap order, each term's product and
+// sum in double, the sum rounded to single after every term. The rounded
+// sums stay in sum, which ends holding the outputs.
 template <bool Gather>
-inline void Sums(const Tables& tables, const Group* g, const Source* s, __m512d (*sum)[2]) {
-  for (int q = 0; q < kGroups; ++q) sum[q][0] = sum[q][1] = _mm512_setzero_pd();
+inline void Sums(const Tables& tables, const Group* g, const Source* s, float (*sum)[kLanes]) {
+  alignas(64) float c[kGroups][kLanes];
+  for (int q = 0; q < kGroups; ++q) _mm512_store_ps(sum[q], _mm512_setzero_ps());
+#pragma GCC unroll 14
   for (int i = 0; i < kTaps; ++i) {
     const float* dc = tables.differenceColumns + i * kColumn;
     const float* pc = tables.phaseColumns + i * kColumn;
     const __m512 d0 = _mm512_load_ps(dc), d1 = _mm512_load_ps(dc + 16);
     const __m512 p0 = _mm512_load_ps(pc), p1 = _mm512_load_ps(pc + 16);
-    for (int q = 0; q < kGroups; ++q) {
-      const __m512 c = _mm512_fmadd_ps(g[q].weight, _mm512_permutex2var_ps(d0, g[q].row, d1),
-                                       _mm512_permutex2var_ps(p0, g[q].row, p1));
-      const __m512d c0 = _mm512_cvtps_pd(Low(c));
-      const __m512d c1 = _mm512_cvtps_pd(High(c));
-      sum[q][0] = Round(_mm512_add_pd(_mm512_mul_pd(c0, Window<Gather>(s[q], 0, i)), sum[q][0]));
-      sum[q][1] = Round(_mm512_add_pd(_mm512_mul_pd(c1, Window<Gather>(s[q], 1, i)), sum[q][1]));
-    }
+    for (int q = 0; q < kGroups; ++q)
+      _mm512_store_ps(c[q], _mm512_fmadd_ps(g[q].weight, _mm512_permutex2var_ps(d0, g[q].row, d1),
+                                            _mm512_permutex2var_ps(p0, g[q].row, p1)));
+    for (int q = 0; q < kGroups; ++q)
+      for (int o = 0; o < 2; ++o) {
+        // The product of two singles is exact in double, so the fused form
+        // rounds once, like the product followed by the sum.
+        const __m512d t = _mm512_fmadd_pd(WidenFrom(c[q] + 8 * o), Window<Gather>(s[q], o, i),
+                                          WidenFrom(sum[q] + 8 * o));
+        _mm256_store_ps(sum[q] + 8 * o, _mm512_cvtpd_ps(t));
+      }
   }
 }
 
-inline void Store(float* out, int32_t count, const __m512d* sum) {
-  const __m512 v = Join(_mm512_cvtpd_ps(sum[0]), _mm512_cvtpd_ps(sum[1]));
+inline void Store(float* out, int32_t count, const float* sum) {
+  const __m512 v = _mm512_load_ps(sum);
   if (count >= kLanes)
     _mm512_storeu_ps(out, v);
   else
@@ -193,7 +208,7 @@ void RunAvx512(const Tables& tables, const Job& job) {
       }
       for (int q = 0; q < kGroups && permute; ++q) permute = Permutable(g[q], wide, chunkStart, s[q]);
     }
-    __m512d sum[kGroups][2];
+    alignas(64) float sum[kGroups][kLanes];
     if (permute) {
       Sums<false>(tables, g, s, sum);
     } else {

@@ -63,23 +63,10 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
     for (int32_t i = 0; i < kDelay; ++i)
       history[kDelay + 1 + i] = x[i];
     nspsFirSetDlyl(history, &firState);
-    int32_t count;
-    if (n % 2 == 0) {
-      const int32_t first = (n - kDelay) / 2;
-      nspsbFir(&firState, x + kDelay, y, first);
-      nspsbFir(&firState, x, y + first, kDelay / 2);
-      count = n / 2;
-    } else {
-      const int32_t first = (n - kDelay - 1) / 2;
-      nspsbFir(&firState, x + kDelay, y, first);
-      // The odd last sample pairs with the start of the next period.
-      float wrap[kDelay + 2];
-      wrap[0] = x[n - 1];
-      for (int32_t i = 0; i <= kDelay; ++i)
-        wrap[1 + i] = x[i];
-      nspsbFir(&firState, wrap, y + first, (kDelay + 2) / 2);
-      count = (n + 1) / 2;
-    }
+    // x[24] .. x[n - 1], then the start of the next period: x[0] .. x[23] when n is
+    // even, x[0] .. x[24] when the odd last sample pairs with x[0].
+    const int32_t count = (n + 1) / 2;
+    nspsbFirJoined(&firState, x + kDelay, n - kDelay, x, kDelay + n % 2, y);
     *pNoOfOutSamples = count;
     return kStageOk;
   }
@@ -97,9 +84,9 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
 
   if (leftoverCount == 1) {
     pairBuffer[1] = x[0];
-    nspsbFir(&firState, pairBuffer, y, 1);
+    // The waiting sample, then x[0] .. x[2q]: q + 1 outputs in one call.
     const int32_t q = (n - 1) / 2;
-    nspsbFir(&firState, x + 1, y + 1, q);
+    nspsbFirJoined(&firState, pairBuffer, 1, x, 2 * q + 1, y);
     *pNoOfOutSamples = q + 1;
     leftoverCount = n - 1 - 2 * q;
   } else {

@@ -69,8 +69,8 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
       history[d + i] = x[i];
     }
     nspsFirSetDlyl(history, &firState);
-    nspsbFir(&firState, x + d, y, n - d);
-    nspsbFir(&firState, x, y + (n - d), d);
+    // x[d] .. x[n - 1] then x[0] .. x[d - 1], the delay line running on between them.
+    nspsbFirJoined(&firState, x + d, n - d, x, d, y);
     *pNoOfOutSamples = n;
     return kStageOk;
   }

@@ -71,9 +71,8 @@ int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pIn
     for (int32_t i = 0; i <= kHalfDelay; ++i)
       history[kHalfDelay + i] = x[i];
     nspsFirSetDlyl(history, &firState);
-    const int32_t first = n - (kHalfDelay + 1);
-    nspsbFir(&firState, x + kHalfDelay + 1, y, first);
-    nspsbFir(&firState, x, y + 2 * first, kHalfDelay + 1);
+    // x[13] .. x[n - 1] then x[0] .. x[12], the delay line running on between them.
+    nspsbFirJoined(&firState, x + kHalfDelay + 1, n - (kHalfDelay + 1), x, kHalfDelay + 1, y);
     *pNoOfOutSamples = 2 * n;
     return kStageOk;
   }

@@ -305,12 +305,17 @@ void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr) {
       std::memcpy(w, dlyl, static_cast<std::size_t>(h) * sizeof(float));
       break;
     case FirMode::Down2: {
-      // dlyl[j] is x[j - n]; x[-2i] is even sample -i, x[-2i + 1] odd sample -i.
+      // dlyl[j] is x[j - n]; x[-2i] is even sample -i, x[-2i + 1] odd sample -i,
+      // stored at h - i. With h = (n + 1) / 2 that is a plain split of dlyl for
+      // even n; for odd n the oldest even slot has no sample and the halves swap.
       float* even = w;
       float* odd = w + p.regionStride;
-      for (int i = 1; i <= h; ++i) {
-        even[h - i] = (2 * i <= n) ? dlyl[n - 2 * i] : 0.0f;
-        odd[h - i] = (2 * i - 1 <= n) ? dlyl[n - 2 * i + 1] : 0.0f;
+      if (n % 2 == 0) {
+        p.kernels.split(dlyl, even, odd, h);
+      } else {
+        even[0] = 0.0f;
+        p.kernels.split(dlyl, odd, even + 1, h - 1);
+        odd[h - 1] = dlyl[n - 1];
       }
       break;
     }
@@ -329,10 +334,61 @@ void MoveHistoryToFront(NspFirPlan& p) {
 
 }  // namespace
 
-void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters) {
-  if (statePtr == nullptr || statePtr->plan == nullptr || numIters <= 0) return;
-  if (inSamps == nullptr || outSamps == nullptr) return;
-  NspFirPlan& p = *statePtr->plan;
+namespace {
+
+// The input of one call: up to two runs of samples taken in order.
+struct InputRuns {
+  const float* ptr[2];
+  int len[2];
+  int k;  // run being read
+
+  // Drops exhausted runs so that ptr[k] has a sample, if any remain.
+  void Skip() {
+    while (k < 2 && len[k] == 0) ++k;
+  }
+  void Advance(int count) {
+    ptr[k] += count;
+    len[k] -= count;
+  }
+};
+
+// The next count samples into dst.
+void TakeCopy(const NspFirPlan& p, InputRuns& in, float* dst, int count) {
+  while (count > 0) {
+    in.Skip();
+    const int take = in.len[in.k] < count ? in.len[in.k] : count;
+    p.kernels.copy(in.ptr[in.k], dst, take);
+    in.Advance(take);
+    dst += take;
+    count -= take;
+  }
+}
+
+// The next 2 * pairs samples into their even and odd halves.
+void TakeSplit(const NspFirPlan& p, InputRuns& in, float* even, float* odd, int pairs) {
+  while (pairs > 0) {
+    in.Skip();
+    int take = in.len[in.k] / 2;
+    if (take > pairs) take = pairs;
+    if (take > 0) {
+      p.kernels.split(in.ptr[in.k], even, odd, take);
+      in.Advance(2 * take);
+      even += take;
+      odd += take;
+      pairs -= take;
+      continue;
+    }
+    // One sample left in this run: its pair ends in the next one.
+    *even++ = *in.ptr[in.k];
+    in.Advance(1);
+    in.Skip();
+    *odd++ = *in.ptr[in.k];
+    in.Advance(1);
+    --pairs;
+  }
+}
+
+void RunFilter(NspFirPlan& p, InputRuns& in, float* outSamps, int numIters) {
   const int h = p.regionHist;
   int left = numIters;
   while (left > 0) {
@@ -341,27 +397,49 @@ void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int 
     float* w = p.work + p.pos;  // the term offsets count from here
     switch (p.mode) {
       case FirMode::Single:
-        p.kernels.copy(inSamps, w + h, c);
+        TakeCopy(p, in, w + h, c);
         p.kernels.dot(&p.job, w, outSamps, c);
-        inSamps += c;
         outSamps += c;
         break;
       case FirMode::Down2:
-        p.kernels.split(inSamps, w + h, w + p.regionStride + h, c);
+        TakeSplit(p, in, w + h, w + p.regionStride + h, c);
         p.kernels.dot(&p.job, w, outSamps, c);
-        inSamps += 2 * c;
         outSamps += c;
         break;
       case FirMode::Up2:
-        p.kernels.copy(inSamps, w + h, c);
+        TakeCopy(p, in, w + h, c);
         p.kernels.interp(&p.job, w, outSamps, c);
-        inSamps += c;
         outSamps += 2 * c;
         break;
     }
     p.pos += c;
     left -= c;
   }
+}
+
+}  // namespace
+
+void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters) {
+  if (statePtr == nullptr || statePtr->plan == nullptr || numIters <= 0) return;
+  if (inSamps == nullptr || outSamps == nullptr) return;
+  NspFirPlan& p = *statePtr->plan;
+  const int inPer = p.mode == FirMode::Down2 ? 2 : 1;
+  if (numIters > INT32_MAX / inPer) return;
+  InputRuns in{{inSamps, nullptr}, {numIters * inPer, 0}, 0};
+  RunFilter(p, in, outSamps, numIters);
+}
+
+void nspsbFirJoined(NSPFirState* statePtr, const float* inA, int lenA, const float* inB, int lenB,
+                    float* outSamps) {
+  if (statePtr == nullptr || statePtr->plan == nullptr || outSamps == nullptr) return;
+  if (lenA < 0 || lenB < 0 || lenA > INT32_MAX - lenB) return;
+  if ((lenA > 0 && inA == nullptr) || (lenB > 0 && inB == nullptr)) return;
+  NspFirPlan& p = *statePtr->plan;
+  const int inPer = p.mode == FirMode::Down2 ? 2 : 1;
+  const int total = lenA + lenB;
+  if (total == 0 || total % inPer != 0) return;
+  InputRuns in{{inA, inB}, {lenA, lenB}, 0};
+  RunFilter(p, in, outSamps, total / inPer);
 }
 
 void nspFirFree(NSPFirState* statePtr) {

@@ -53,4 +53,10 @@ void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr);
 // numIters outputs (single rate), numIters outputs from 2*numIters inputs (down 2),
 // or 2*numIters outputs from numIters inputs (up 2). Input and output must not overlap.
 void nspsbFir(NSPFirState* statePtr, const float* inSamps, float* outSamps, int numIters);
+// One call over the samples inA[0 .. lenA - 1] followed by inB[0 .. lenB - 1]: the
+// same outputs as nspsbFir over their concatenation, without the caller joining
+// them. lenA + lenB must be a whole number of iterations (even for down 2); any
+// other lengths do nothing.
+void nspsbFirJoined(NSPFirState* statePtr, const float* inA, int lenA, const float* inB, int lenB,
+                    float* outSamps);
 void nspFirFree(NSPFirState* statePtr);

@@ -255,6 +255,98 @@ TEST_P(NspFirPath, EveryCallLengthGivesScalarBits) {
   nspFirFree(&st);
 }
 
+// A call over two joined runs gives the outputs of one call over their
+// concatenation, wherever the join falls: at a register or chunk boundary, inside
+// a pair (down 2), with an empty run on either side. Each joined call is checked
+// against a scalar stream through its own state, so the delay line runs on too.
+TEST_P(NspFirPath, JoinedRunsGiveTheBitsOfOneRun) {
+  const FirCase& c = std::get<0>(GetParam());
+  const NspPath path = std::get<1>(GetParam());
+  if (!nspPathSupported(path)) GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
+  const int per = InPer(c.mode);
+  struct Join {
+    int lenA, lenB;  // samples
+  };
+  const Join joins[] = {{1, 2 * 127 + 1}, {24 * per, 232 * per}, {231 * per + 1, 25 * per - 1},
+                        {0, 64 * per},   {48 * per, 0},        {1, 1},
+                        {2047, 2 * 1024 + 1}, {13, 3000 * per - 13}, {2, 2}};
+  int total = 0;
+  for (const Join& j : joins) total += j.lenA + j.lenB;
+  const std::vector<float> h = MakeTaps(c.shape);
+  const int hist = HistoryLen(c.mode, static_cast<int>(h.size()));
+  const std::vector<float> x = RandomVector(hist + total, 8);
+  const int outPerIter = OutPer(c.mode);
+
+  nspForcePath(NspPath::Scalar);
+  NSPFirState ref{};
+  ASSERT_EQ(Init(c.mode, h, &ref), NSP_StsOk);
+  nspsFirSetDlyl(x.data(), &ref);
+  std::vector<float> expect(static_cast<std::size_t>(total / per) * outPerIter);
+  nspsbFir(&ref, x.data() + hist, expect.data(), total / per);
+  nspFirFree(&ref);
+
+  nspForcePath(path);
+  NSPFirState st{};
+  ASSERT_EQ(Init(c.mode, h, &st), NSP_StsOk);
+  nspsFirSetDlyl(x.data(), &st);
+  constexpr int kGuard = 40;
+  constexpr float kSentinel = -12345.0f;
+  int pos = 0;  // samples consumed
+  for (const Join& j : joins) {
+    ASSERT_EQ((j.lenA + j.lenB) % per, 0);
+    // Each run in its own exactly sized buffer, so reading past either is caught.
+    const float* from = x.data() + hist + pos;
+    const std::vector<float> a(from, from + j.lenA);
+    const std::vector<float> b(from + j.lenA, from + j.lenA + j.lenB);
+    const std::size_t outLen = static_cast<std::size_t>((j.lenA + j.lenB) / per) * outPerIter;
+    std::vector<float> out(outLen + kGuard, kSentinel);
+    nspsbFirJoined(&st, a.empty() ? nullptr : a.data(), j.lenA, b.empty() ? nullptr : b.data(),
+                   j.lenB, out.data());
+    for (std::size_t g = outLen; g < out.size(); ++g)
+      ASSERT_EQ(out[g], kSentinel) << "written past the outputs of " << j.lenA << " + " << j.lenB;
+    ASSERT_EQ(std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos / per) * outPerIter,
+                          outLen * sizeof(float)),
+              0)
+        << "join " << j.lenA << " + " << j.lenB << " at sample " << pos;
+    pos += j.lenA + j.lenB;
+  }
+  nspFirFree(&st);
+}
+
+// Lengths that are not a whole number of iterations, negative lengths and missing
+// runs do nothing: no output, and the delay line is where it was.
+TEST(NspFirJoined, RefusesBadLengthsWithoutSideEffects) {
+  const std::vector<float> h = HalfbandLikeTaps(1.0f);
+  const std::vector<float> x = RandomVector(200, 9);
+  for (Mode m : {Mode::Single, Mode::Down2, Mode::Up2}) {
+    NSPFirState a{}, b{};
+    ASSERT_EQ(Init(m, h, &a), NSP_StsOk);
+    ASSERT_EQ(Init(m, h, &b), NSP_StsOk);
+    nspsFirSetDlyl(x.data(), &a);
+    nspsFirSetDlyl(x.data(), &b);
+    std::vector<float> out(400, 7.0f);
+    struct Bad {
+      const float* pa;
+      int lenA;
+      const float* pb;
+      int lenB;
+    };
+    std::vector<Bad> bad = {{x.data(), -2, x.data(), 4}, {x.data(), 4, x.data(), -1},
+                            {nullptr, 4, x.data(), 4},   {x.data(), 4, nullptr, 2},
+                            {x.data(), 0, x.data(), 0}};
+    if (m == Mode::Down2) bad.push_back({x.data(), 3, x.data(), 4});
+    for (const Bad& c : bad) nspsbFirJoined(&a, c.pa, c.lenA, c.pb, c.lenB, out.data());
+    nspsbFirJoined(&a, x.data(), 4, x.data(), 4, nullptr);
+    for (float v : out) ASSERT_EQ(v, 7.0f);
+    std::vector<float> ya(200), yb(200);
+    nspsbFir(&a, x.data() + 100, ya.data(), 50);
+    nspsbFir(&b, x.data() + 100, yb.data(), 50);
+    EXPECT_EQ(std::memcmp(ya.data(), yb.data(), ya.size() * sizeof(float)), 0);
+    nspFirFree(&a);
+    nspFirFree(&b);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, NspFirPath,
     ::testing::Combine(::testing::ValuesIn(kCases),
