@@ -465,6 +465,9 @@ void CResampleEngine::GetCoefficients(float position, int32_t* pFirstIndex,
 int32_t CResampleEngine::GetInputWindow(const float* samples, int32_t count, int32_t firstIndex,
                                         const float** ppWindow) {
   if (!samples || !ppWindow) return 0;
+  // An engine that is not configured (never, or its last Initialize failed)
+  // follows the streaming rules, whatever mode it was configured for before.
+  const bool periodic = initialised && blockPeriodic;
   const int64_t end = static_cast<int64_t>(firstIndex) + kTaps;
 
   if (end <= count) {
@@ -475,7 +478,7 @@ int32_t CResampleEngine::GetInputWindow(const float* samples, int32_t count, int
     const int32_t d = -firstIndex;
     if (d > kHistory) return 0;  // reaches further back than anything kept
     const float* before;
-    if (blockPeriodic) {
+    if (periodic) {
       if (count < kTaps) return 0;
       before = samples + count - d;
     } else {
@@ -487,7 +490,7 @@ int32_t CResampleEngine::GetInputWindow(const float* samples, int32_t count, int
     return -1;
   }
 
-  if (!blockPeriodic) {
+  if (!periodic) {
     // The window runs past the block: keep its tail for the next block.
     if (count >= kHistory) {
       std::memcpy(history, samples + count - kHistory, sizeof(float) * kHistory);

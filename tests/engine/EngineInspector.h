@@ -43,7 +43,9 @@ class CResampleEngineInspector {
   void setHistory(const float* values) {
     for (int i = 0; i < CResampleEngine::kHistory; ++i) e.history[i] = values[i];
   }
+  // A configured block-periodic engine, as far as the window rules see it.
   void setBlockPeriodic(int32_t wrapAllowance) {
+    e.initialised = -1;
     e.blockPeriodic = -1;
     e.wrapAllowance = wrapAllowance;
   }

@@ -204,6 +204,19 @@ TEST(GetInputWindow, BlockPeriodicRulesWrapAroundTheBlock) {
   for (int i = 0; i < 13; ++i) EXPECT_EQ(in.history()[i], old[i]);
 }
 
+// A failed Initialize leaves no trace of the block-periodic mode configured
+// before it: the kernel operations follow the streaming rules again.
+TEST(GetInputWindow, FailedInitializeAfterABlockPeriodicModeFollowsStreamingRules) {
+  CResampleEngine engine;
+  ASSERT_EQ(engine.Initialize(48000, 32000, 1, 0, 1024), 0);
+  ASSERT_EQ(engine.Initialize(48000, 32000, 1, 1, 1024), -5);
+  const std::vector<float> block = Ramp(20, 1.0f);
+  const float* window = nullptr;
+  ASSERT_EQ(engine.GetInputWindow(block.data(), 20, -3, &window), -1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(window[i], 0.0f) << i;  // zero history, not the block's end
+  for (int i = 3; i < kTaps; ++i) EXPECT_EQ(window[i], block[i - 3]) << i;
+}
+
 TEST(DotProduct, AccumulatesInIndexOrderWithSingleRounding) {
   const float tiny = static_cast<float>(kTwoTo(-25));
   struct Case {
