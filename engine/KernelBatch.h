@@ -13,7 +13,7 @@
 // single-precision multiply-add fma(w, difference, row) rounds to the same
 // single as w * difference + row formed in double (the product is exact in
 // double; the sum's two roundings never meet a tie): checked over all 2^21
-// fractions by the tests. The paths built for CPUs with FMA use it.
+// fractions by the tests. The AVX-512 path uses it.
 #pragma once
 
 #include <cstdint>

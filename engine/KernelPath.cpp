@@ -17,10 +17,8 @@ bool Supported(Path path) {
   switch (path) {
     case Path::Scalar: return true;
     case Path::Sse2: return __builtin_cpu_supports("sse2");
-    case Path::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    case Path::Avx512:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-             __builtin_cpu_supports("avx512f");
+    case Path::Avx2: return __builtin_cpu_supports("avx2");
+    case Path::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
