@@ -15,6 +15,7 @@
 
 // Some compilers' AVX-512 headers trip this warning in their own conversions.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 
 namespace kernel_batch {
 namespace {

@@ -2,6 +2,7 @@
 // bits of GetCoefficients, GetInputWindow and DotProduct.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -34,8 +35,12 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
     block[i] = value(rng) * (i % 97 == 0 ? 1e-30f : i % 89 == 0 ? 1e6f : 1.0f);
 
   struct Grid { float step, carry; };
-  const Grid grids[] = {{1.0f, -7.0f}, {0.5f, -6.5f}, {0.91875f, -6.3945541f}, {1.8375f, -5.123f},
-                        {2.1768708f, -1.0f}, {6.0f, -4.0f}, {1.3333334f, -6.9999995f}};
+  // Steps below 1 span several widened chunks per run; from about 2.3 on,
+  // window samples are gathered, and beyond 16 never widened.
+  const Grid grids[] = {{1.0f, -7.0f},         {0.5f, -6.5f},       {0.91875f, -6.3945541f},
+                        {1.8375f, -5.123f},    {2.1768708f, -1.0f}, {6.0f, -4.0f},
+                        {1.3333334f, -6.9999995f}, {0.37f, -6.8f},  {2.6666667f, -6.2f},
+                        {24.0f, -3.5f}};
   const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512};
   for (const Grid& g : grids) {
     // Outputs from the first whose window starts in the block to the last
@@ -76,6 +81,39 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
       }
     }
   }
+}
+
+// The batch paths may form a coefficient with one single-precision
+// multiply-add. That gives the bits of w * difference + row in double, rounded
+// once, unless the double sum lands exactly on a midpoint between two singles
+// without being exact; then its second rounding could differ. Checked for
+// every fraction a run can meet (positions of 6 and more are multiples of
+// 2^-21) and every row and tap.
+TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
+  CResampleEngine engine;
+  CResampleEngineInspector in(engine);
+  int64_t ties = 0;
+  for (int32_t k = 0; k < (1 << 21); ++k) {
+    const float f = static_cast<float>(k) * (1.0f / 2097152.0f);
+    const float p = static_cast<float>(20.0 * static_cast<double>(f));
+    const int32_t r = static_cast<int32_t>(p);
+    const float w = p - static_cast<float>(r);
+    const float* difference = in.differenceRow(r);
+    const float* row = in.phaseRow(r);
+    for (int i = 0; i < CResampleEngine::kTaps; ++i) {
+      const double product = static_cast<double>(w) * difference[i];  // exact
+      const double sum = product + static_cast<double>(row[i]);
+      // The rounding error of the sum, exactly (two-sum).
+      const double back = sum - product;
+      const double error = (product - (sum - back)) + (static_cast<double>(row[i]) - back);
+      if (error == 0.0) continue;
+      const float nearest = static_cast<float>(sum);
+      if (static_cast<double>(nearest) == sum) continue;
+      const float other = std::nextafter(nearest, static_cast<double>(sum) > nearest ? 1e30f : -1e30f);
+      if ((static_cast<double>(nearest) + static_cast<double>(other)) * 0.5 == sum) ++ties;
+    }
+  }
+  EXPECT_EQ(ties, 0);
 }
 
 }  // namespace
