@@ -96,7 +96,7 @@ class CResampleEngine {
   double GetStreamStartInstant() const;
 
  private:
-  friend class CResampleEngineInspector;
+  friend class CResampleEngineProbe;
 
   int32_t CountKernelInput(int32_t RequiredNoOfOutputSamples) const;
   int32_t PrimingInstants() const;

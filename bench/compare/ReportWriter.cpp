@@ -8,7 +8,7 @@
 #include "Metrics.h"
 #include "Quality.h"
 #include "Signals.h"
-#include "Spectrum.h"
+#include "Fourier.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
   const bool ran = harness::RunStream(r, inRate_, outRate_, in, kBlock, out);
   FilePtr f = Open(Path("sweep_" + std::to_string(index + 1) + ".bin"), "wb");
   if (!f) return false;
-  const auto window = spectrum::Kaiser(kSweepFft, 20.0);
+  const auto window = fourier::Kaiser(kSweepFft, 20.0);
   const size_t bins = kSweepFft / 2 + 1;
   std::vector<float> row(bins + 1);
   row[0] = static_cast<float>(bins);
@@ -83,7 +83,7 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
     const size_t at = frame * hop;
     row[0] = static_cast<float>((static_cast<double>(at) + 0.5 * kSweepFft) / outRate_);
     if (ran) {
-      const auto db = spectrum::FrameDb(out.Data(), out.Count(), at, window);
+      const auto db = fourier::FrameDb(out.Data(), out.Count(), at, window);
       std::copy(db.begin(), db.end(), row.begin() + 1);
     } else {
       std::fill(row.begin() + 1, row.end(), -300.0f);
@@ -154,12 +154,12 @@ bool CReportWriter::WriteImpulse(const std::vector<std::unique_ptr<IResampler>>&
 bool CReportWriter::WriteTone(const std::vector<std::unique_ptr<IResampler>>& contenders) const {
   const double seconds = 0.2 + static_cast<double>(kToneFft) / outRate_ + 0.2;
   const auto in = signals::Sine(inRate_, 997.0, 0.5, static_cast<size_t>(seconds * inRate_));
-  const auto window = spectrum::Kaiser(kToneFft, 26.0);
+  const auto window = fourier::Kaiser(kToneFft, 26.0);
   std::vector<std::vector<float>> spectra;
   for (auto& r : contenders) {
     COutput out;
     if (harness::RunStream(*r, inRate_, outRate_, in, kBlock, out))
-      spectra.push_back(spectrum::FrameDb(out.Data(), out.Count(), static_cast<size_t>(0.2 * outRate_), window));
+      spectra.push_back(fourier::FrameDb(out.Data(), out.Count(), static_cast<size_t>(0.2 * outRate_), window));
     else
       spectra.emplace_back(kToneFft / 2 + 1, -300.0f);
   }

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "KernelBatch.h"
 #include "ResampleEngine.h"
 
@@ -21,7 +21,7 @@ using kernel_batch::Path;
 // and their tails.
 TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
@@ -91,7 +91,7 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
 // 2^-21) and every row and tap.
 TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   int64_t ties = 0;
   for (int32_t k = 0; k < (1 << 21); ++k) {
     const float f = static_cast<float>(k) * (1.0f / 2097152.0f);

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "KernelConstants.h"
 #include "ResampleEngine.h"
 
@@ -125,7 +125,7 @@ TEST(KernelConstants, Symmetries) {
 
 TEST(KernelConstants, EngineTablesAreTheRoundedConstantsAndTheirDifferences) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   for (int j = 0; j < kPhases; ++j)
     for (int k = 0; k < kTaps; ++k) {
       EXPECT_EQ(in.phaseRow(j)[k], static_cast<float>(kTable[j][k]));

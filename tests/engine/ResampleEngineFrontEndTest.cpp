@@ -9,7 +9,7 @@
 #include <numeric>
 #include <vector>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
 #include "StreamTestKit.h"
@@ -35,7 +35,7 @@ class FrontEndConfiguration : public ::testing::TestWithParam<FrontEndCase> {};
 TEST_P(FrontEndConfiguration, FrequenciesStagesAndCounts) {
   const FrontEndCase& c = GetParam();
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, 1024), S::kOk);
   EXPECT_EQ(in.normalisedCutoff(), c.normalisedCutoff);
   EXPECT_EQ(in.workingCutoff(), c.workingCutoff);
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, FrontEndConfiguration, ::testing::ValuesIn(kFro
 
 TEST(FrontEndConfiguration, KernelOnlyModeBuildsNoStage) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(8000, 48000, 0, 0, 1024), S::kOk);
   EXPECT_FALSE(in.hasChain());
   EXPECT_FALSE(in.hasLowpass());
@@ -100,7 +100,7 @@ TEST(FrontEndConfiguration, ReconfigurationReplacesTheStages) {
       {44100, 48000, 9, 1024, S::kBadArgument},
   };
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   const std::vector<float> x = RandomBlock(2000, 4);
   std::vector<float> out(20000);
   for (const Step& s : steps) {
@@ -125,7 +125,7 @@ TEST(FrontEndConfiguration, FailedAllocationsRefuseTheConfiguration) {
   for (int k = 0; k < 200; ++k) {
     {
       CResampleEngine engine;
-      CResampleEngineInspector in(engine);
+      CResampleEngineProbe in(engine);
       nspFailAllocationAfter(k);
       const int32_t status = engine.Initialize(48000, 8000, 3, 0, 1024);
       nspFailAllocationAfter(-1);
@@ -177,7 +177,7 @@ TEST(ShortestBlock, ReportedMinimumPassesEveryStage) {
 
 TEST(ShortestBlock, LongerThanTheLargestBlockIsRejected) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(48000, 32000, 3, 0, 200), S::kOk);
   const std::vector<float> x = RandomBlock(201, 2);
   std::vector<float> out(400);
@@ -203,7 +203,7 @@ class BlockPeriodic : public ::testing::TestWithParam<PeriodicCase> {};
 TEST_P(BlockPeriodic, EachBlockIsOnePeriod) {
   const PeriodicCase& c = GetParam();
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, 1024), S::kOk);
   std::vector<float> a(c.block), b(c.block);
   for (int i = 0; i < c.block; ++i) {
@@ -325,7 +325,7 @@ TEST_P(StreamGuarantees, PassbandSineKeepsAmplitudeAndPhase) {
 // follows from the kernel-stage length of the stream and its flush.
 TEST_P(StreamGuarantees, ImpulseAtTheEndSurvivesTheFlush) {
   const RatePairCase& c = GetParam();
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   const int kLength = Length(14000);
   const int64_t g = Gcd(c.in, c.out);
   int64_t period = c.in / g;  // input samples after which the output grid repeats

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "ResampleEngine.h"
 
 namespace {
@@ -62,7 +62,7 @@ const CoefficientCase kCoefficientCases[] = {
 
 TEST(GetCoefficients, IndexAndPhaseForEachPosition) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   for (const CoefficientCase& c : kCoefficientCases) {
     int32_t first = 12345;
     float coefficients[kTaps + 1];
@@ -80,7 +80,7 @@ TEST(GetCoefficients, IndexAndPhaseForEachPosition) {
 
 TEST(GetCoefficients, LargestFractionIsWithinAStepOfTheLastRow) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   int32_t first;
   float coefficients[kTaps];
   engine.GetCoefficients(0.99999994f, &first, coefficients);
@@ -125,7 +125,7 @@ std::vector<float> Ramp(int n, float start) {
 
 TEST(GetInputWindow, StreamingRules) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   const std::vector<float> old = Ramp(13, -100.0f);  // -100 ... -88
   const std::vector<float> block = Ramp(20, 0.0f);   // 0 ... 19
   in.setHistory(old.data());
@@ -172,7 +172,7 @@ TEST(GetInputWindow, StreamingRules) {
 
 TEST(GetInputWindow, BlockPeriodicRulesWrapAroundTheBlock) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   const std::vector<float> old = Ramp(13, -100.0f);
   in.setHistory(old.data());
   in.setBlockPeriodic(1);

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
 #include "StreamTestKit.h"
@@ -36,7 +36,7 @@ class FirstBlocks : public ::testing::TestWithParam<FirstBlocksCase> {};
 TEST_P(FirstBlocks, PrimingCarryAndFlush) {
   const FirstBlocksCase& c = GetParam();
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, 0, 0, c.block), S::kOk);
   const std::vector<float> x = RandomBlock(2 * c.block, 11);
   std::vector<float> out(engine.GetMaximumNofOutputSamples(c.block));
@@ -108,7 +108,7 @@ TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
   };
   for (const Case& c : cases) {
     CResampleEngine engine;
-    CResampleEngineInspector in(engine);
+    CResampleEngineProbe in(engine);
     ASSERT_EQ(engine.Initialize(48000, 44100, 0, 0, 1024), S::kOk);
     std::vector<float> out(200);
     int32_t n = -1;

@@ -4,7 +4,7 @@
 #include <climits>
 #include <vector>
 
-#include "EngineInspector.h"
+#include "EngineProbe.h"
 #include "EngineStatus.h"
 #include "ResampleEngine.h"
 
@@ -31,7 +31,7 @@ class Configuration : public ::testing::TestWithParam<ConfigCase> {};
 TEST_P(Configuration, StatusStepAndCounts) {
   const ConfigCase& c = GetParam();
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, c.mode, c.reserved, c.maxBlock), c.status);
   if (c.status != S::kOk) {
     EXPECT_FALSE(in.initialised());
@@ -102,7 +102,7 @@ TEST(EngineLifecycle, FailedInitializeAfterSuccessLeavesEngineNotInitialised) {
 
 TEST(EngineLifecycle, ResetClearsTheStream) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(48000, 44100, 0, 0, 1024), S::kOk);
   std::vector<float> block(100);
   for (int i = 0; i < 100; ++i) block[i] = static_cast<float>(i % 7) - 3.0f;
@@ -121,7 +121,7 @@ TEST(EngineLifecycle, ResetClearsTheStream) {
 
 TEST(EngineFrequencies, ComputedInEveryMode) {
   CResampleEngine engine;
-  CResampleEngineInspector in(engine);
+  CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(48000, 32000, 0, 0, 1024), S::kOk);
   EXPECT_EQ(in.inputNyquist(), 24000.0f);
   EXPECT_EQ(in.outputNyquist(), 16000.0f);

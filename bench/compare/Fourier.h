@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace spectrum {
+namespace fourier {
 
 // In-place radix-2 transform; the size must be a power of two.
 void Fft(std::vector<std::complex<double>>& x);
@@ -16,4 +16,4 @@ std::vector<double> Kaiser(size_t n, double beta);
 // end), scaled so that a full-scale sine on a bin reads 0 dB. size/2 + 1 bins.
 std::vector<float> FrameDb(const float* y, size_t count, size_t at, const std::vector<double>& window);
 
-}  // namespace spectrum
+}  // namespace fourier

@@ -6,9 +6,9 @@
 
 #include "ResampleEngine.h"
 
-class CResampleEngineInspector {
+class CResampleEngineProbe {
  public:
-  explicit CResampleEngineInspector(CResampleEngine& engine) : e(engine) {}
+  explicit CResampleEngineProbe(CResampleEngine& engine) : e(engine) {}
 
   bool initialised() const { return e.initialised != 0; }
   float step() const { return e.step; }

@@ -1,10 +1,10 @@
-#include "Spectrum.h"
+#include "Fourier.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-namespace spectrum {
+namespace fourier {
 
 void Fft(std::vector<std::complex<double>>& x) {
   const size_t n = x.size();
@@ -65,4 +65,4 @@ std::vector<float> FrameDb(const float* y, size_t count, size_t at, const std::v
   return db;
 }
 
-}  // namespace spectrum
+}  // namespace fourier
