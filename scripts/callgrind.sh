@@ -9,7 +9,7 @@
 #   VQ_CALLGRIND_SECONDS  seconds of input per pair (default 2)
 #   VQ_ENGINE_MODE        engine mode (default 3)
 set -eu
-. "$(dirname "$0")/compare-common.sh"
+. "$(dirname "$0")/build-common.sh"
 
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 1; }
 vq_build_compare

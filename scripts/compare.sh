@@ -8,7 +8,7 @@
 #   VQ_BUILD_DIR=DIR   build tree to use (default: the native preset)
 #   VQ_NO_CALLGRIND=1  skip the callgrind figures
 set -eu
-. "$(dirname "$0")/compare-common.sh"
+. "$(dirname "$0")/build-common.sh"
 
 vq_build_compare
 "$VQ_COMPARE" "$@"

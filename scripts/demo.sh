@@ -9,19 +9,12 @@
 # VQ_BUILD_DIR=DIR builds in DIR instead of the preset's build/native.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/build-common.sh
 
 bash scripts/bootstrap.sh
-
-if [ -n "${VQ_BUILD_DIR:-}" ]; then
-  build_dir=$VQ_BUILD_DIR
-  cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build_dir" --target vqresample
-else
-  build_dir=build/native
-  cmake --preset native >/dev/null
-  cmake --build --preset native --target vqresample
-fi
+echo "building vqresample ..."
+vq_build_target vqresample
 
 folder=${1:-build/demo}
-"$build_dir/tools/vqresample/vqresample" --demo "$folder"
+"$VQ_TREE/tools/vqresample/vqresample" --demo "$folder"
 echo "demo result: $(cd "$folder" && pwd)"

@@ -7,7 +7,7 @@
 #   VQ_BUILD_DIR=DIR        build tree to use (default: the native preset)
 #   VQ_ENGINE_MODE=M        our engine's mode (default 3)
 set -eu
-. "$(dirname "$0")/compare-common.sh"
+. "$(dirname "$0")/build-common.sh"
 
 command -v gnuplot >/dev/null || { echo "gnuplot is not installed" >&2; exit 1; }
 out=${1:-$VQ_ROOT/build/report}
