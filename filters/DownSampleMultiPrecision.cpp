@@ -31,10 +31,8 @@ int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t re
   delay = coefficients.delay;
   nofTaps = coefficients.nofTaps;
   // Down phase 1: each output is the filtered value at the second sample of a pair.
-  if (nspsFirInitMr(coefficients.taps, nofTaps, nullptr, 1, 0, 2, 1, &firState) != NSP_StsOk) {
-    nspFirFree(&firState);
+  if (coefficients.InitFilterState(&firState, 1, 0, 2, 1) != kStageOk)
     return kStageBadConfiguration;
-  }
   initialised = true;
   return kStageOk;
 }

@@ -60,3 +60,18 @@ void CFirCoefficients::FreeTaps()
   delete[] taps;
   taps = nullptr;
 }
+
+int32_t CFirCoefficients::InitFilterState(NSPFirState* state, int32_t upFactor, int32_t upPhase,
+                                          int32_t downFactor, int32_t downPhase) const
+{
+  // The initial delay line never reaches an output: every stage loads its
+  // history before it first filters.
+  const int status = upFactor == 1 && downFactor == 1
+                         ? nspsFirInit(taps, nofTaps, nullptr, state)
+                         : nspsFirInitMr(taps, nofTaps, nullptr, upFactor, upPhase, downFactor,
+                                         downPhase, state);
+  if (status == NSP_StsOk)
+    return kStageOk;
+  nspFirFree(state);
+  return kStageBadConfiguration;
+}

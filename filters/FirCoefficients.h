@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "nsp.h"
+
 class CFirCoefficients {
 public:
   static constexpr int32_t kKaiserNofTaps = 61;
@@ -26,6 +28,10 @@ public:
   int32_t DesignKaiserLowpass(float cutoff);
   int32_t LoadFixedLowpass();
   void FreeTaps();
+  // Hands the taps to a library filter state: single-rate when both factors
+  // are 1, multi-rate otherwise. On failure the state holds nothing. 0 or -1.
+  int32_t InitFilterState(NSPFirState* state, int32_t upFactor, int32_t upPhase,
+                          int32_t downFactor, int32_t downPhase) const;
 
   int32_t nofTaps = 0;
   int32_t order = 0;

@@ -23,10 +23,8 @@ int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int3
   blockPeriodic = stageStreaming == 0;
   nofTaps = coefficients.nofTaps;
   delay = coefficients.delay;
-  if (nspsFirInit(coefficients.taps, coefficients.nofTaps, nullptr, &firState) != NSP_StsOk) {
-    nspFirFree(&firState);
+  if (coefficients.InitFilterState(&firState, 1, 0, 1, 0) != kStageOk)
     return kStageBadConfiguration;
-  }
   primed = false;
   initialised = true;
   return kStageOk;

@@ -36,10 +36,8 @@ int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t rese
   for (int32_t i = 0; i < nofTaps; ++i)
     coefficients.taps[i] = coefficients.taps[i] * 2.0f;
   // Up phase 1: each input takes the second slot of its pair of output instants.
-  if (nspsFirInitMr(coefficients.taps, nofTaps, nullptr, 2, 1, 1, 0, &firState) != NSP_StsOk) {
-    nspFirFree(&firState);
+  if (coefficients.InitFilterState(&firState, 2, 1, 1, 0) != kStageOk)
     return kStageBadConfiguration;
-  }
   initialised = true;
   return kStageOk;
 }
