@@ -1,0 +1,22 @@
+# widl rules for the server's IDL. Wine's installed IDL files are used in place.
+find_path(VQ_WINE_IDL_DIR oaidl.idl
+  PATHS /usr/include/wine/wine/windows /usr/include/wine/windows
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH
+  DOC "Folder holding Wine's oaidl.idl (libwine-dev)")
+if(NOT VQ_WINE_IDL_DIR)
+  message(FATAL_ERROR "Wine's IDL files not found; install libwine-dev")
+endif()
+find_program(VQ_WIDL_EXECUTABLE NAMES ${VQ_WIDL} widl REQUIRED)
+
+# vq_widl_header(IDL OUT_DIR BASENAME): the C++ header BASENAME.h and the GUID
+# definitions BASENAME_i.c in OUT_DIR.
+function(vq_widl_header idl out_dir base)
+  add_custom_command(
+    OUTPUT ${out_dir}/${base}.h ${out_dir}/${base}_i.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${VQ_WIDL_EXECUTABLE} -I${VQ_WINE_IDL_DIR} -h -o ${out_dir}/${base}.h ${idl}
+    COMMAND ${VQ_WIDL_EXECUTABLE} -I${VQ_WINE_IDL_DIR} -u -o ${out_dir}/${base}_i.c ${idl}
+    DEPENDS ${idl}
+    COMMENT "widl ${base}.idl"
+    VERBATIM)
+endfunction()
