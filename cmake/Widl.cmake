@@ -20,3 +20,22 @@ function(vq_widl_header idl out_dir base)
     COMMENT "widl ${base}.idl"
     VERBATIM)
 endfunction()
+
+# vq_widl_typelib(IDL OUTPUT): the type library as widl builds it, with the
+# events dispinterface declared last (see the IDL) and the target system of
+# this build's architecture.
+function(vq_widl_typelib idl output)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(arch --win64)
+    set(stdole_dir /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+  else()
+    set(arch --win32)
+    set(stdole_dir /usr/lib/i386-linux-gnu/wine/i386-windows)
+  endif()
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${VQ_WIDL_EXECUTABLE} -I${VQ_WINE_IDL_DIR} -L${stdole_dir} -DVQ_EVENTS_LAST ${arch} -t -o ${output} ${idl}
+    DEPENDS ${idl}
+    COMMENT "widl type library"
+    VERBATIM)
+endfunction()
