@@ -1,0 +1,2 @@
+#include "TypeLibCopier.h"
+#include <gtest/gtest.h>
