@@ -64,7 +64,11 @@ TEST_P(ResampleToolFormat, KeepsFormat) {
   TestSound in, out;
   ASSERT_TRUE(ReadSound(dir / "in", &in));
   ASSERT_TRUE(ReadSound(dir / "out", &out));
-  EXPECT_EQ(out.info.format, in.info.format);
+  // Float samples in WAV take the extensible header.
+  const bool floatWav = (in.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                        (in.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+  EXPECT_EQ(out.info.format, floatWav ? (in.info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX
+                                      : in.info.format);
   EXPECT_EQ(out.info.channels, fc.channels);
   EXPECT_EQ(out.info.samplerate, 48000);
   EXPECT_EQ(out.Frames(), CChannelConverter::OutputLength(frames, 44100, 48000));
@@ -96,7 +100,8 @@ TEST(ResampleTool, FormatAndSubtypeOptions) {
       {SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--format=aiff"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"-f", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--format", "ogg"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--subtype", "float", "--format", "wav"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--subtype", "float", "--format", "wav"}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--subtype", "double"}, SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
@@ -204,18 +209,26 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"@in.wav", "@out.wav", "--rate", "-5"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "48k"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "99999999999999999999"}, 2, "invalid rate"},
-      {{"@in.wav", "@out.wav", "--rate", "40"}, 1, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "40"}, 2, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "1"}, 2, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "45158401"}, 2, "unsupported rate"},
+      {{"@in.wav", "", "--rate", "48000"}, 2, "empty output"},
+      {{"", "@out.wav", "--rate", "48000"}, 2, "empty input"},
       {{"@in.wav", "@out.wav"}, 2, "missing --rate"},
-      {{"@in.wav", "@in.wav", "--rate", "48000"}, 1, "is the input"},
-      {{"@in.wav", "@./in.wav", "--rate", "48000"}, 1, "is the input"},
-      {{"@in.wav", "@sub/../in.wav", "--rate", "48000"}, 1, "is the input"},
+      {{"@in.wav", "@in.wav", "--rate", "48000"}, 2, "is the input"},
+      {{"@in.wav", "@./in.wav", "--rate", "48000"}, 2, "is the input"},
+      {{"@in.wav", "@sub/../in.wav", "--rate", "48000"}, 2, "is the input"},
       {{"@in.wav", "@nowhere/out.wav", "--rate", "48000"}, 1, "cannot create"},
-      {{"@in.wav", "@sub", "--rate", "48000"}, 1, "is a folder"},
+      {{"@in.wav", "@sub", "--rate", "48000"}, 2, "is a folder"},
+      {{"@in.wav", "@out.wav", "--rate", "48000", "--stream=yes"}, 2, "takes no value"},
+      {{"@in.wav", "-r", "48000", "-o", "@nowhere", "@keep.wav"}, 2, "does not exist"},
+      {{"-r", "48000", "-o", "@sub", "@in.wav", "@sub/../in.wav"}, 2, "both be written"},
+      {{"-r", "48000", "-o", "@sub", "-"}, 2, "standard input"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "mpeg4"}, 2, "unknown format"},
-      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 1, "cannot hold"},
+      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 2, "cannot hold"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--bogus"}, 2, "unknown option"},
       {{"@in.wav", "@out.wav", "@third.wav", "--rate", "48000"}, 2, "too many"},
-      {{"@in.wav", "@keep.wav", "--rate", "40"}, 1, "ratio"},
+      {{"@in.wav", "@keep.wav", "--rate", "40"}, 2, "ratio"},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
@@ -226,9 +239,9 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
     const std::string before = Contents(dir / "keep.wav");
     const auto names = dir.Names();
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir / a.substr(1) : a);
+    for (const std::string& a : c.args) args.push_back(!a.empty() && a[0] == '@' ? dir / a.substr(1) : a);
     const ToolRun r = Tool(args);
-    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << " " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(dir.Names(), names) << r.err;
     EXPECT_EQ(Contents(dir / "keep.wav"), before);

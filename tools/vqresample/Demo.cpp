@@ -35,8 +35,7 @@ std::string Fixed(double v, int digits) {
 
 }  // namespace
 
-std::string CDemo::Summarise(const float* y, long long count, double alignmentError,
-                             long long leadingZeros) {
+std::string CDemo::Summarise(const float* y, long long count) {
   const double rate = kOutputRate;
   // The steady part of the tone, clear of its fades.
   const double margin = CDemoSignal::kFadeSeconds + 0.01;
@@ -69,16 +68,15 @@ std::string CDemo::Summarise(const float* y, long long count, double alignmentEr
     << Fixed(CDemoSignal::kSweepEndFrequency, 0) << " Hz: energy above "
     << Fixed(kAliasFrequency, 0) << " Hz (images and aliases) " << Fixed(alias, 1)
     << " dB relative to the sweep\n";
-  s << "alignment: " << leadingZeros << " leading zeros, first output "
-    << Fixed(alignmentError, 5) << " input samples after the first input sample\n";
   return s.str();
 }
 
 int CDemo::Run(const std::string& folderName, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
   const fs::path folder = folderName.empty() ? fs::path(kDefaultFolder) : fs::path(folderName);
+  // Only the folder itself: a mistyped path must not grow a tree of folders.
   std::error_code ec;
-  fs::create_directories(folder, ec);
+  fs::create_directory(folder, ec);
   if (ec || !fs::is_directory(folder)) {
     err << "vqresample: cannot create the demo folder '" << folder.string() << "'"
         << (ec ? ": " + ec.message() : std::string()) << "\n";
@@ -92,7 +90,7 @@ int CDemo::Run(const std::string& folderName, std::ostream& out, std::ostream& e
   const std::vector<float> signal = CDemoSignal::Generate(CDemoSignal::kRate);
   {
     CSoundFileWriter writer;
-    if (!writer.Open(inputPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, CDemoSignal::kRate, &error) ||
+    if (!writer.Open(inputPath, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 1, CDemoSignal::kRate, &error) ||
         !writer.Write(signal.data(), static_cast<int64_t>(signal.size()), &error) ||
         !writer.Commit(&error)) {
       err << "vqresample: " << error << "\n";
@@ -122,8 +120,7 @@ int CDemo::Run(const std::string& folderName, std::ostream& out, std::ostream& e
     err << "vqresample: cannot read back '" << outputPath << "'\n";
     return 1;
   }
-  const std::string summary = Summarise(y.data(), static_cast<long long>(y.size()),
-                                        result.alignmentError, result.leadingZeros);
+  const std::string summary = Summarise(y.data(), static_cast<long long>(y.size()));
   std::ofstream file(summaryPath);
   file << summary;
   file.close();

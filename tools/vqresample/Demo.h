@@ -17,6 +17,5 @@ class CDemo {
   static int Run(const std::string& folder, std::ostream& out, std::ostream& err);
 
   // The summary text for a converted demo signal.
-  static std::string Summarise(const float* output, long long count, double alignmentError,
-                               long long leadingZeros);
+  static std::string Summarise(const float* output, long long count);
 };
