@@ -39,7 +39,7 @@ std::string CProgressBar::Line(const std::string& label, int percent, int column
   number = std::string(3 - number.size(), ' ') + number + " %";
   // One column stays free: a full line would make some terminals wrap.
   const int room = std::max(columns - 1, 0);
-  const int bar = std::min(kBarWidth, room - static_cast<int>(label.size()) - 3 - static_cast<int>(number.size()));
+  const int bar = std::min(kBarWidth, room - static_cast<int>(label.size()) - 4 - static_cast<int>(number.size()));
   if (bar >= 5) {
     const int filled = percent * bar / 100;
     return label + " [" + std::string(static_cast<size_t>(filled), '#') +
