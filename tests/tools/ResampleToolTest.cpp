@@ -281,8 +281,9 @@ TEST(ResampleTool, Demo) {
   const std::string folder = dir / "demo";
   const ToolRun r = Tool({"--demo", folder});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"input-44100.wav", "output-48000.wav", "summary.txt"})
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name;
+  for (const char* name : {"input-44100.wav", "output-48000.wav", "summary.txt", "sweep.png", "response.png"})
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name << "\n" << r.out;
+  EXPECT_NE(r.out.find("sweep.png (spectrogram of the converted sweep)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(folder), std::string::npos);
   TestSound in, out;
   ASSERT_TRUE(ReadSound(dir / "demo/input-44100.wav", &in));
