@@ -151,29 +151,38 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
 }
 
 void CExactChannelConverter::Emit(std::vector<float>& out) {
-  alignas(32) float coefficients[CResampleEngine::kTaps];
+  // Outputs in groups: the coefficients of a group first, then its dot
+  // products, which are independent of each other and overlap in the CPU.
+  constexpr int kGroup = 8;
+  alignas(32) float coefficients[kGroup][CResampleEngine::kTaps];
+  const float* windows[kGroup];
   const auto held = static_cast<int64_t>(buffer.size());
   const double scale = 1.0 / static_cast<double>(denominator);
-  while (emitted < limit) {
-    // The fraction alone goes to the kernel; the window's start carries the
-    // integer part, so the single-precision position never grows.
-    const auto fraction = static_cast<float>(static_cast<double>(remainder) * scale);
-    int32_t first = 0;
-    kernel.GetCoefficients(fraction, &first, coefficients);
-    const int64_t start = whole - bufferStart + first;
-    if (start < 0 || start + CResampleEngine::kTaps > held) break;
-    const float* window = nullptr;
-    if (!kernel.GetInputWindow(buffer.data(), static_cast<int32_t>(held), static_cast<int32_t>(start),
-                               &window))
-      break;
-    out.push_back(kernel.DotProduct(coefficients, window));
-    ++emitted;
-    whole += stepWhole;
-    remainder += stepRemainder;
-    if (remainder >= denominator) {
-      remainder -= denominator;
-      ++whole;
+  bool more = true;
+  while (more && emitted < limit) {
+    int n = 0;
+    for (; n < kGroup && emitted + n < limit; ++n) {
+      // The fraction alone goes to the kernel; the window's start carries the
+      // integer part, so the single-precision position never grows.
+      const auto fraction = static_cast<float>(static_cast<double>(remainder) * scale);
+      int32_t first = 0;
+      kernel.GetCoefficients(fraction, &first, coefficients[n]);
+      const int64_t start = whole - bufferStart + first;
+      if (start < 0 || start + CResampleEngine::kTaps > held ||
+          !kernel.GetInputWindow(buffer.data(), static_cast<int32_t>(held), static_cast<int32_t>(start),
+                                 &windows[n])) {
+        more = false;
+        break;
+      }
+      whole += stepWhole;
+      remainder += stepRemainder;
+      if (remainder >= denominator) {
+        remainder -= denominator;
+        ++whole;
+      }
     }
+    for (int i = 0; i < n; ++i) out.push_back(kernel.DotProduct(coefficients[i], windows[i]));
+    emitted += n;
   }
   // Keep what the next output's window may still read.
   const int64_t drop = std::min(held, whole - kReachBack - bufferStart);
