@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -45,6 +48,27 @@ TEST(ProgressBar, SharedBetweenThreads) {
     const size_t end = text.find_first_of("\r\n", at + 1);
     EXPECT_LE(end - at - 1, 39u);
   }
+}
+
+// Without a terminal to ask, $COLUMNS gives the width.
+TEST(ProgressBar, TakesTheWidthFromColumns) {
+  if (isatty(STDERR_FILENO)) GTEST_SKIP() << "stderr is a terminal: its own width applies";
+  const char* old = std::getenv("COLUMNS");
+  const std::string saved = old ? old : "";
+  setenv("COLUMNS", "40", 1);
+  std::ostringstream s;
+  {
+    CProgressBar bar(s, true, 100, "resampling 3 files");
+    for (int i = 0; i < 100; ++i) bar.Add(1);
+    bar.Finish();
+  }
+  if (old) setenv("COLUMNS", saved.c_str(), 1);
+  else unsetenv("COLUMNS");
+  std::istringstream lines(s.str());
+  std::string line;
+  while (std::getline(lines, line, '\r'))
+    if (!line.empty()) EXPECT_LE(line.size(), 40u) << line;  // 39 and the final newline
+  EXPECT_NE(s.str().find("100 %"), std::string::npos);
 }
 
 TEST(ProgressBar, DisabledDrawsNothing) {
