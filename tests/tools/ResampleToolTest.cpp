@@ -302,12 +302,13 @@ TEST(ResampleTool, Demo) {
 
 // No arguments: usage on stderr, pointing at the demo; nothing written.
 TEST(ResampleTool, UsageVersionAndHelp) {
+  const bool demoFolderBefore = std::filesystem::exists(CDemo::kDefaultFolder);
   const ToolRun bare = Tool({});
   EXPECT_EQ(bare.status, 2);
   EXPECT_TRUE(bare.out.empty());
   EXPECT_EQ(bare.err.rfind("usage: vqresample", 0), 0u) << bare.err;
   EXPECT_NE(bare.err.find("--demo"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(CDemo::kDefaultFolder));
+  EXPECT_EQ(std::filesystem::exists(CDemo::kDefaultFolder), demoFolderBefore);
   const ToolRun version = Tool({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("vqresample ", 0), 0u) << version.out;
