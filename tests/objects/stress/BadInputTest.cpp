@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StressSupport.h"
+#include "com/AutomationCalls.h"
 #include "com/ModuleLock.h"
 
 namespace {
@@ -47,13 +48,14 @@ HRESULT CDispatchEnvironment::result = E_FAIL;
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CDispatchEnvironment);
 
 enum class Via { kTable, kDispatch };
-const char* NameOf(Via via) { return via == Via::kTable ? "function table" : "IDispatch"; }
 
 class BadInput : public ::testing::TestWithParam<Via> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(apartment.Result()));
-    if (GetParam() == Via::kDispatch) ASSERT_EQ(S_OK, CDispatchEnvironment::result) << "library registration";
+    if (GetParam() == Via::kDispatch) {
+      ASSERT_EQ(S_OK, CDispatchEnvironment::result) << "library registration";
+    }
   }
   void TearDown() override { EXPECT_EQ(0, GetModuleLock().GetLockCount()) << "objects left alive"; }
   bool ThroughDispatch() const { return GetParam() == Via::kDispatch; }
@@ -183,7 +185,9 @@ class CArgHolder {
   // Every array holds exactly the locks its case took itself.
   void ExpectUnlocked() const {
     for (size_t k = 0; k < arrays.size(); ++k)
-      if (arrays[k]) EXPECT_EQ(locks[k], LocksOf(arrays[k])) << "array " << k << " still locked";
+      if (arrays[k]) {
+        EXPECT_EQ(locks[k], LocksOf(arrays[k])) << "array " << k << " still locked";
+      }
   }
 
  private:
@@ -585,7 +589,9 @@ TEST_P(BadInput, ResamplerCountQueries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << (c.configured ? "configured, " : "unconfigured, ")
                  << (wcscmp(c.query, L"GetMinimumNofInputSamples") == 0 ? "minimum of " : "maximum of ") << c.n);
-    if (c.configured) ASSERT_EQ(S_OK, object->Initialize(48000, 32000, 1024));
+    if (c.configured) {
+      ASSERT_EQ(S_OK, object->Initialize(48000, 32000, 1024));
+    }
     LONG value = 0;
     EXPECT_EQ(S_OK, Query(object.Get(), c.query, c.n, &value));
     EXPECT_EQ(c.expected, value);
@@ -758,7 +764,9 @@ TEST_P(BadInput, UpSamplerCountsAndOrders) {
   EXPECT_EQ(S_OK, Call(object.Get(), L"GetMinimumNofInputSamples", {}, &value, [&] { return object->GetMinimumNofInputSamples(&taps); }));
   if (ThroughDispatch()) taps = V_I4(&value.Get());
   EXPECT_EQ(-3, taps);
-  if (!ThroughDispatch()) EXPECT_EQ(E_INVALIDARG, object->GetMinimumNofInputSamples(nullptr));
+  if (!ThroughDispatch()) {
+    EXPECT_EQ(E_INVALIDARG, object->GetMinimumNofInputSamples(nullptr));
+  }
   HRESULT hr = S_OK;
   GoodBlock(object.Get(), a, &hr);
   EXPECT_EQ(E_FAIL, hr) << "before Initialize";
@@ -788,7 +796,9 @@ TEST_P(BadInput, UpSamplerCountsAndOrders) {
     out = reinterpret_cast<float*>(8);
     EXPECT_EQ(c.expected, object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(signal.data()),
                                            c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
-    if (!c.nullCount) EXPECT_EQ(12345, count) << "not written on failure";
+    if (!c.nullCount) {
+      EXPECT_EQ(12345, count) << "not written on failure";
+    }
   }
   CVariant in;
   HoldArray(&in, SinglesArray(Slice(signal, 300, 49)));
@@ -893,9 +903,13 @@ TEST_P(BadInput, InterpolatorRawCallsAndNullPointers) {
     EXPECT_EQ(c.expected, object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(a.data()), c.m,
                                            c.nullPositions ? nullptr : const_cast<float*>(positions),
                                            c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
-    if (!c.nullCount) EXPECT_EQ(c.count, count);
+    if (!c.nullCount) {
+      EXPECT_EQ(c.count, count);
+    }
     // A buffer is made once positions are asked for and the pointers are good.
-    if (!c.nullBuffer && !c.nullCount) EXPECT_EQ(c.expected != S_OK || c.m <= 0, out == nullptr);
+    if (!c.nullBuffer && !c.nullCount) {
+      EXPECT_EQ(c.expected != S_OK || c.m <= 0, out == nullptr);
+    }
   }
   // As many positions as a count can say: either no memory, or the loop
   // stops at the first position (out of reach) without reading further.
@@ -920,6 +934,131 @@ TEST_P(BadInput, InterpolatorRawCallsAndNullPointers) {
   GoodBlock(twin.Get(), a, {0.0f, 150.0f});
   const std::vector<float> back{-6.5f, -3.0f, -1.0f};
   EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), a, back)), BitsOf(GoodBlock(other.Get(), a, back)));
+}
+
+// ---------------------------------------------------------------------------
+// The platform's array and variant calls failing, through the table the
+// objects make them through.
+
+constexpr HRESULT kInjected = DISP_E_ARRAYISLOCKED;
+
+struct CallCounts {
+  int accesses = 0, failAccess = 0;  // failAccess: the n-th access fails (0: none)
+  int created = 0, destroyed = 0;
+  bool failCreate = false, failClear = false, failUnaccess = false;
+} counts;
+
+SAFEARRAY* WINAPI CountedCreate(VARTYPE vt, UINT dims, SAFEARRAYBOUND* bounds) {
+  if (counts.failCreate) return nullptr;
+  SAFEARRAY* a = SafeArrayCreate(vt, dims, bounds);
+  if (a) ++counts.created;
+  return a;
+}
+HRESULT WINAPI CountedAccess(SAFEARRAY* a, void** data) {
+  if (++counts.accesses == counts.failAccess) return kInjected;
+  return SafeArrayAccessData(a, data);
+}
+HRESULT WINAPI CountedUnaccess(SAFEARRAY* a) {
+  const HRESULT hr = SafeArrayUnaccessData(a);
+  return counts.failUnaccess ? kInjected : hr;
+}
+HRESULT WINAPI CountedDestroy(SAFEARRAY* a) {
+  ++counts.destroyed;
+  return SafeArrayDestroy(a);
+}
+HRESULT WINAPI CountedClear(VARIANTARG* v) {
+  if (counts.failClear) return kInjected;
+  return VariantClear(v);
+}
+
+class AutomationCallFailures : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(apartment.Result()));
+    saved = GetAutomationCalls();
+    AutomationCalls& calls = GetAutomationCalls();
+    calls.createArray = CountedCreate;
+    calls.accessData = CountedAccess;
+    calls.unaccessData = CountedUnaccess;
+    calls.destroyArray = CountedDestroy;
+    calls.clearVariant = CountedClear;
+  }
+  void TearDown() override {
+    GetAutomationCalls() = saved;
+    EXPECT_EQ(0, GetModuleLock().GetLockCount());
+  }
+  CApartment apartment;
+  AutomationCalls saved;
+};
+
+// For each failure: the code, the arrays unlocked, every array the object
+// made either handed out or destroyed, and the stream advanced exactly when
+// the block was processed before the failure.
+TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
+  const std::vector<float> signal = TestSignal(3000);
+  const std::vector<float> first = Slice(signal, 0, 300), block = Slice(signal, 300, 200), next = Slice(signal, 500, 300);
+  std::vector<float> positions;
+  for (float p = -6.0f; p < 100.0f; p += 0.9f) positions.push_back(p);
+  const struct {
+    const char* name;
+    CallCounts setting;
+    HRESULT resampler, interpolator;  // the up-sampler answers as the resampler
+    bool resamplerAdvances, interpolatorAdvances;
+  } cases[] = {
+      {"result array not created", {0, 0, 0, 0, true}, E_INVALIDARG, E_INVALIDARG, true, false},
+      {"first access fails", {0, 1}, kInjected, kInjected, false, false},
+      {"second access fails", {0, 2}, kInjected, kInjected, true, false},
+      {"third access fails", {0, 3}, S_OK, kInjected, true, false},
+      {"clearing the old result fails", {0, 0, 0, 0, false, true}, S_OK, S_OK, true, true},
+      {"unaccess fails", {0, 0, 0, 0, false, false, true}, S_OK, S_OK, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComPtr<IVQAbitraryResampler> r = MakeResampler(), rTwin = MakeResampler();
+    ComPtr<IUpSampler> u = MakeUpSampler(), uTwin = MakeUpSampler();
+    ComPtr<IVQInterpolate> i = MakeInterpolator(), iTwin = MakeInterpolator();
+    ASSERT_EQ(S_OK, r->Initialize(44100, 48000, 1024));
+    ASSERT_EQ(S_OK, rTwin->Initialize(44100, 48000, 1024));
+    ASSERT_EQ(S_OK, u->Initialize());
+    ASSERT_EQ(S_OK, uTwin->Initialize());
+    for (IVQAbitraryResampler* x : {r.Get(), rTwin.Get()}) GoodBlock(x, first);
+    for (IUpSampler* x : {u.Get(), uTwin.Get()}) GoodBlock(x, first);
+    for (IVQInterpolate* x : {i.Get(), iTwin.Get()}) GoodBlock(x, first, positions);
+
+    CVariant in, at;
+    HoldArray(&in, SinglesArray(block));
+    HoldArray(&at, SinglesArray(positions));
+    for (int object = 0; object < 3; ++object) {
+      SCOPED_TRACE(object == 0 ? "resampler" : object == 1 ? "up-sampler" : "interpolator");
+      CVariant result;
+      SetSentinel(&result);
+      counts = c.setting;
+      const HRESULT hr = object == 0 ? r->DoBlock(in.Get(), &result)
+                         : object == 1 ? u->DoBlock(in.Get(), &result)
+                                       : i->DoBlock(in.Get(), at.Get(), &result);
+      const CallCounts seen = counts;
+      counts = CallCounts{};
+      const HRESULT expected = object == 2 ? c.interpolator : c.resampler;
+      EXPECT_EQ(expected, hr);
+      EXPECT_EQ(0u, LocksOf(V_ARRAY(&in.Get())));
+      EXPECT_EQ(0u, LocksOf(V_ARRAY(&at.Get())));
+      const int handedOut = SUCCEEDED(hr) ? 1 : 0;
+      EXPECT_EQ(seen.created - handedOut, seen.destroyed) << "arrays made and not handed out must be destroyed";
+      if (SUCCEEDED(hr)) {
+        EXPECT_EQ(VT_ARRAY | VT_R4, V_VT(&result.Get()));
+      } else {
+        ExpectUntouched(result.Get());
+      }
+    }
+    if (c.resamplerAdvances) {
+      GoodBlock(rTwin.Get(), block);
+      GoodBlock(uTwin.Get(), block);
+    }
+    if (c.interpolatorAdvances) GoodBlock(iTwin.Get(), block, positions);
+    EXPECT_EQ(BitsOf(GoodBlock(rTwin.Get(), next)), BitsOf(GoodBlock(r.Get(), next)));
+    EXPECT_EQ(BitsOf(GoodBlock(uTwin.Get(), next)), BitsOf(GoodBlock(u.Get(), next)));
+    EXPECT_EQ(BitsOf(GoodBlock(iTwin.Get(), next, positions)), BitsOf(GoodBlock(i.Get(), next, positions)));
+  }
 }
 
 }  // namespace
