@@ -28,6 +28,11 @@ class DispatchImpl : public I {
   STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid,
                              DISPID* rgDispId) noexcept override {
     if (!InlineIsEqualGUID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    // The platform's type information reads the arrays unchecked.
+    if (!rgszNames || !rgDispId) return E_INVALIDARG;
+    for (UINT k = 0; k < cNames; ++k) {
+      if (!rgszNames[k]) return E_INVALIDARG;
+    }
     ITypeInfo* info = nullptr;
     const HRESULT hr = Cache().Peek(lcid, &info);
     if (FAILED(hr)) return hr;
