@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "StressSupport.h"
+#include <ocidl.h>
+#include <olectl.h>
+
 #include "com/AutomationCalls.h"
 #include "com/ModuleLock.h"
 
@@ -1061,4 +1064,158 @@ TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The standard interfaces the objects serve, with null pointers and values
+// out of range in every parameter.
+
+class ServiceInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(apartment.Result()));
+    ASSERT_EQ(S_OK, CDispatchEnvironment::result) << "library registration";
+  }
+  void TearDown() override { EXPECT_EQ(0, GetModuleLock().GetLockCount()); }
+  CApartment apartment;
+};
+
+TEST_F(ServiceInput, DispatchAndClassInfo) {
+  ComPtr<IDispatch> objects[3] = {
+      Make<IDispatch>(CreateVQAbitraryResampler, IID_IDispatch),
+      Make<IDispatch>(CreateVQInterpolate, IID_IDispatch),
+      Make<IDispatch>(CreateUpSampler, IID_IDispatch),
+  };
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    IDispatch* d = objects[k].Get();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(E_POINTER, d->QueryInterface(IID_IUnknown, nullptr));
+    void* none = reinterpret_cast<void*>(8);
+    EXPECT_EQ(E_NOINTERFACE, d->QueryInterface(IID_IClassFactory, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(E_POINTER, d->GetTypeInfoCount(nullptr));
+    EXPECT_EQ(E_POINTER, d->GetTypeInfo(0, LOCALE_USER_DEFAULT, nullptr));
+    ITypeInfo* info = reinterpret_cast<ITypeInfo*>(8);
+    EXPECT_EQ(DISP_E_BADINDEX, d->GetTypeInfo(1, LOCALE_USER_DEFAULT, &info));
+    EXPECT_EQ(nullptr, info);
+    EXPECT_EQ(DISP_E_BADINDEX, d->GetTypeInfo(UINT_MAX, LOCALE_USER_DEFAULT, &info));
+
+    LPOLESTR name = const_cast<LPOLESTR>(L"DoBlock");
+    DISPID id = 0;
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, d->GetIDsOfNames(IID_IUnknown, &name, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
+    // Missing arrays and names are refused before the type information reads them.
+    EXPECT_EQ(E_INVALIDARG, d->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(E_INVALIDARG, d->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, nullptr));
+    LPOLESTR nullName = nullptr;
+    EXPECT_EQ(E_INVALIDARG, d->GetIDsOfNames(IID_NULL, &nullName, 1, LOCALE_USER_DEFAULT, &id));
+    LPOLESTR secondNull[2] = {name, nullptr};
+    DISPID ids[2] = {0, 0};
+    EXPECT_EQ(E_INVALIDARG, d->GetIDsOfNames(IID_NULL, secondNull, 2, LOCALE_USER_DEFAULT, ids));
+    LPOLESTR empty = const_cast<LPOLESTR>(L"");
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, d->GetIDsOfNames(IID_NULL, &empty, 1, LOCALE_USER_DEFAULT, &id));
+
+    // Invoke: no parameter record, a record that claims arguments it lacks,
+    // unknown members, other interfaces.
+    CVariant result;
+    EXCEPINFO excep{};
+    UINT argErr = 0;
+    DISPPARAMS none0{nullptr, nullptr, 0, 0};
+    DISPPARAMS lying{nullptr, nullptr, 2, 0};
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, nullptr, &result, &excep, &argErr)));
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &lying, &result, &excep, &argErr)));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, d->Invoke(id, IID_IUnknown, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, &excep, &argErr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, d->Invoke(12345, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, &excep, &argErr));
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, nullptr, nullptr)))
+        << "missing arguments";
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &none0, &result, nullptr, nullptr)));
+
+    ComPtr<IProvideClassInfo> classInfo;
+    ASSERT_EQ(S_OK, d->QueryInterface(IID_IProvideClassInfo, classInfo.PutVoid()));
+    EXPECT_EQ(E_POINTER, classInfo->GetClassInfo(nullptr));
+    ComPtr<IProvideClassInfo2> classInfo2;
+    if (SUCCEEDED(d->QueryInterface(IID_IProvideClassInfo2, classInfo2.PutVoid()))) {
+      GUID guid;
+      EXPECT_EQ(E_POINTER, classInfo2->GetGUID(GUIDKIND_DEFAULT_SOURCE_DISP_IID, nullptr));
+      EXPECT_EQ(E_INVALIDARG, classInfo2->GetGUID(0xFFFFFFFFu, &guid));
+      EXPECT_EQ(GUID_NULL, guid);
+    }
+  }
+}
+
+class CSink final : public IPropertyNotifySink {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyNotifySink)) return E_NOINTERFACE;
+    *ppv = static_cast<IPropertyNotifySink*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
+  ULONG STDMETHODCALLTYPE Release() override { return --refs; }
+  HRESULT STDMETHODCALLTYPE OnChanged(DISPID) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnRequestEdit(DISPID) override { return S_OK; }
+  ULONG refs = 1;
+};
+
+TEST_F(ServiceInput, ConnectionPointsAndEnumerators) {
+  CSink sink;
+  {
+    ComPtr<IVQAbitraryResampler> r = MakeResampler();
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, r->QueryInterface(IID_IConnectionPointContainer, container.PutVoid()));
+    EXPECT_EQ(E_POINTER, container->FindConnectionPoint(IID_IPropertyNotifySink, nullptr));
+    EXPECT_EQ(E_POINTER, container->EnumConnectionPoints(nullptr));
+    IConnectionPoint* missing = reinterpret_cast<IConnectionPoint*>(8);
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, &missing));
+    EXPECT_EQ(nullptr, missing);
+
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IPropertyNotifySink, point.Put()));
+    EXPECT_EQ(E_POINTER, point->GetConnectionInterface(nullptr));
+    EXPECT_EQ(E_POINTER, point->GetConnectionPointContainer(nullptr));
+    EXPECT_EQ(E_POINTER, point->EnumConnections(nullptr));
+    DWORD cookie = 5;
+    EXPECT_EQ(E_POINTER, point->Advise(nullptr, &cookie));
+    EXPECT_EQ(0u, cookie);
+    EXPECT_EQ(E_POINTER, point->Advise(&sink, nullptr));
+    ComPtr<IConnectionPoint> events;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__IVQAbitraryResamplerEvents, events.Put()));
+    EXPECT_EQ(CONNECT_E_CANNOTCONNECT, events->Advise(&sink, &cookie)) << "the sink lacks the interface";
+    for (DWORD bad : {0u, 1u, 2u, 0xFFFFFFFFu}) EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(bad)) << bad;
+
+    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+    EXPECT_EQ(S_OK, point->Unadvise(cookie));
+    EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(cookie)) << "twice";
+    ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
+
+    // Enumerators: null arrays, counts beyond what is there, huge skips.
+    ComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(points.Put()));
+    ULONG fetched = 7;
+    EXPECT_EQ(E_POINTER, points->Next(1, nullptr, &fetched));
+    EXPECT_EQ(0u, fetched);
+    IConnectionPoint* got[4] = {};
+    EXPECT_EQ(E_POINTER, points->Next(2, got, nullptr));
+    EXPECT_EQ(S_OK, points->Next(0, got, &fetched));
+    EXPECT_EQ(S_FALSE, points->Next(4, got, &fetched));
+    EXPECT_EQ(2u, fetched);
+    for (ULONG k = 0; k < fetched; ++k) got[k]->Release();
+    EXPECT_EQ(S_OK, points->Reset());
+    EXPECT_EQ(S_FALSE, points->Skip(0xFFFFFFFFu));
+    EXPECT_EQ(S_FALSE, points->Next(1, got, &fetched));
+    EXPECT_EQ(E_POINTER, points->Clone(nullptr));
+
+    ComPtr<IEnumConnections> connections;
+    ASSERT_EQ(S_OK, point->EnumConnections(connections.Put()));
+    CONNECTDATA data[3] = {};
+    EXPECT_EQ(S_FALSE, connections->Next(3, data, &fetched));
+    ASSERT_EQ(1u, fetched);
+    EXPECT_EQ(cookie, data[0].dwCookie);
+    data[0].pUnk->Release();
+    EXPECT_EQ(S_FALSE, connections->Skip(2));
+  }
+  EXPECT_EQ(1u, sink.refs) << "the connected sink is released with the object";
+}
 }  // namespace
