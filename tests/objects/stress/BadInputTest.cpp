@@ -1218,4 +1218,47 @@ TEST_F(ServiceInput, ConnectionPointsAndEnumerators) {
   }
   EXPECT_EQ(1u, sink.refs) << "the connected sink is released with the object";
 }
+// Blocks shorter than the 13 samples history holds: a position out of reach
+// keeps the stream's newest 13 samples, as if the short blocks had come as
+// one longer block; an empty block keeps history as it was.
+TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
+  CApartment apartment;
+  ASSERT_TRUE(SUCCEEDED(apartment.Result()));
+  const std::vector<float> signal = TestSignal(400, 99);
+  std::vector<float> back;
+  for (float p = -7.0f; p < 4.0f; p += 0.5f) back.push_back(p);
+  const std::vector<float> out{1000.0f};  // out of reach of any block here
+  const std::vector<size_t> splits[] = {{100, 5}, {100, 1}, {100, 12}, {100, 13}, {100, 0}, {100, 3, 0, 4, 2},
+                                        {5}, {0}, {7, 7}};
+  for (const auto& split : splits) {
+    std::vector<float> whole;
+    ComPtr<IVQInterpolate> pieces = MakeInterpolator(), joined = MakeInterpolator();
+    size_t offset = 0;
+    for (size_t n : split) {
+      const std::vector<float> block = Slice(signal, offset, n);
+      offset += n;
+      whole.insert(whole.end(), block.begin(), block.end());
+      HRESULT hr = E_FAIL;
+      GoodBlock(pieces.Get(), block, out, &hr);
+      EXPECT_EQ(S_OK, hr);
+    }
+    GoodBlock(joined.Get(), whole, out);
+    const std::vector<float> next = Slice(signal, 300, 50);
+    SCOPED_TRACE(::testing::Message() << split.size() << " blocks, " << whole.size() << " samples");
+    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)), BitsOf(GoodBlock(pieces.Get(), next, back)));
+    // The same through the raw path, whose stop stores the tail.
+    ComPtr<IVQInterpolate> raw = MakeInterpolator();
+    offset = 0;
+    for (size_t n : split) {
+      LONG count = -1;
+      float* buffer = nullptr;
+      EXPECT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), const_cast<float*>(signal.data() + offset), 1,
+                                    const_cast<float*>(out.data()), &count, &buffer));
+      EXPECT_EQ(0, count);
+      offset += n;
+    }
+    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)), BitsOf(GoodBlock(raw.Get(), next, back)));
+  }
+}
+
 }  // namespace
