@@ -80,35 +80,35 @@ int32_t CResampleEngine::BuildFrontEnd() {
   // destructor to release.
   if (useChain) {
     chain = new (std::nothrow) CUpDownSampleChain();
-    if (!chain) return EngineStatus::kBuildFailed;
+    if (!chain) return VQStatus::kBuildFailed;
     if (chain->Initialize(stageStreaming, 0, nofUpStages, nofDownStages, maxNofInputSamples) != 0)
-      return EngineStatus::kBuildFailed;
+      return VQStatus::kBuildFailed;
   }
   if (useLowpass) {
     lowpass = new (std::nothrow) CLowpassFirFilter();
-    if (!lowpass) return EngineStatus::kBuildFailed;
+    if (!lowpass) return VQStatus::kBuildFailed;
     if (lowpass->Initialize(workingCutoff, stageStreaming, 0) != 0)
-      return EngineStatus::kBuildFailed;
+      return VQStatus::kBuildFailed;
   }
   int32_t chainOutput = maxNofInputSamples;
   if (useChain) {
     chainOutput = chain->GetMaximumNofOutputSamples(maxNofInputSamples);
-    if (chainOutput < 0) return EngineStatus::kBuildFailed;
+    if (chainOutput < 0) return VQStatus::kBuildFailed;
     // A largest block too small to use is refused after the build, as -5.
     if (chainOutput < 1) chainOutput = 1;
     chainBuffer = nspsMalloc(chainOutput);
-    if (!chainBuffer) return EngineStatus::kBuildFailed;
+    if (!chainBuffer) return VQStatus::kBuildFailed;
     chainBufferLength = chainOutput;
   }
   if (useLowpass) {
     int32_t lowpassOutput = lowpass->GetMaximumNofOutputSamples(chainOutput);
-    if (lowpassOutput < 0) return EngineStatus::kBuildFailed;
+    if (lowpassOutput < 0) return VQStatus::kBuildFailed;
     if (lowpassOutput < 1) lowpassOutput = 1;
     lowpassBuffer = nspsMalloc(lowpassOutput);
-    if (!lowpassBuffer) return EngineStatus::kBuildFailed;
+    if (!lowpassBuffer) return VQStatus::kBuildFailed;
     lowpassBufferLength = lowpassOutput;
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampleRate,
@@ -123,8 +123,8 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   maxNofInputSamples = maxNofInputSamples_;
   initialised = 0;
 
-  if (InputSampleRate < 1 || OutputSampleRate < 1) return EngineStatus::kBadArgument;
-  if (nofTaps <= 0 || (nofTaps & 1) != 0) return EngineStatus::kBuildFailed;
+  if (InputSampleRate < 1 || OutputSampleRate < 1) return VQStatus::kBadArgument;
+  if (nofTaps <= 0 || (nofTaps & 1) != 0) return VQStatus::kBuildFailed;
 
   inputNyquist = static_cast<float>(InputSampleRate) * 0.5f;
   outputNyquist = static_cast<float>(OutputSampleRate) * 0.5f;
@@ -134,9 +134,9 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
     case 1: blockPeriodic = -1; stretchStep = 0; useChain = -1; useLowpass = -1; stageStreaming = 0; break;
     case 2: blockPeriodic = -1; stretchStep = -1; useChain = -1; useLowpass = -1; stageStreaming = 0; break;
     case 3: blockPeriodic = 0; stretchStep = 0; useChain = -1; useLowpass = -1; stageStreaming = 1; break;
-    default: return EngineStatus::kBadArgument;
+    default: return VQStatus::kBadArgument;
   }
-  if (reserved != 0) return EngineStatus::kBadArgument;
+  if (reserved != 0) return VQStatus::kBadArgument;
 
   // Front-end frequencies; the octave scaling keeps the kernel-stage passband
   // edge between half the band limit and the band limit.
@@ -165,7 +165,7 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
     }
   }
   if (useChain || useLowpass) {
-    if (BuildFrontEnd() != EngineStatus::kOk) return EngineStatus::kBuildFailed;
+    if (BuildFrontEnd() != VQStatus::kOk) return VQStatus::kBuildFailed;
   }
 
   float effectiveRate = static_cast<float>(InputSampleRate);
@@ -188,19 +188,19 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   if (shortest < 0) {
     initialised = 0;
     ReleaseFrontEnd();
-    return EngineStatus::kBuildFailed;
+    return VQStatus::kBuildFailed;
   }
   if (maxNofInputSamples < shortest || GetMaximumNofOutputSamples(maxNofInputSamples) < 0) {
     initialised = 0;
     ReleaseFrontEnd();
-    return EngineStatus::kBadArgument;
+    return VQStatus::kBadArgument;
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CResampleEngine::CountKernelInput(int32_t RequiredNoOfOutputSamples) const {
   const double span = static_cast<double>(step) * RequiredNoOfOutputSamples;
-  if (span >= kCountLimit - 1.0) return EngineStatus::kBadArgument;
+  if (span >= kCountLimit - 1.0) return VQStatus::kBadArgument;
   int32_t b = static_cast<int32_t>(span) + 1;
   if (b < nofTaps) b = nofTaps;
   return b;
@@ -219,30 +219,30 @@ int32_t CResampleEngine::ToEngineInputCount(int32_t kernelCount) const {
 }
 
 int32_t CResampleEngine::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const {
-  if (!initialised) return EngineStatus::kNotInitialised;
-  if (RequiredNoOfOutputSamples < 0) return EngineStatus::kBadArgument;
+  if (!initialised) return VQStatus::kNotInitialised;
+  if (RequiredNoOfOutputSamples < 0) return VQStatus::kBadArgument;
   const int32_t b = CountKernelInput(RequiredNoOfOutputSamples);
   if (b < 0) return b;
   return ToEngineInputCount(b);
 }
 
 int32_t CResampleEngine::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
-  if (!initialised) return EngineStatus::kNotInitialised;
+  if (!initialised) return VQStatus::kNotInitialised;
   const int32_t shortest = GetMinimumNofInputSamples(0);
   if (shortest < 0) return shortest;
-  if (NoOfInputSamples < shortest) return EngineStatus::kBadArgument;
+  if (NoOfInputSamples < shortest) return VQStatus::kBadArgument;
   const double a = static_cast<double>(static_cast<int64_t>(static_cast<double>(rateFactor) *
                                                             NoOfInputSamples)) + 1.0;
   // Mode 2 refits step to each block and the next block starts again from
   // nominalStep: the smaller of the two bounds every block.
   const float bound = (stretchStep && nominalStep < step) ? nominalStep : step;
   const double outputs = a / static_cast<double>(bound);
-  if (outputs >= kCountLimit - 1.0) return EngineStatus::kBadArgument;
+  if (outputs >= kCountLimit - 1.0) return VQStatus::kBadArgument;
   return static_cast<int32_t>(outputs) + 1;
 }
 
 int32_t CResampleEngine::Reset() {
-  if (!initialised) return EngineStatus::kNotInitialised;
+  if (!initialised) return VQStatus::kNotInitialised;
   return Initialize(inputSampleRate, outputSampleRate, mode, reserved, maxNofInputSamples);
 }
 
@@ -280,48 +280,48 @@ double CResampleEngine::GetStreamStartInstant() const {
 
 int32_t CResampleEngine::RejectBlock() {
   Reset();
-  return EngineStatus::kBlockRejected;
+  return VQStatus::kBlockRejected;
 }
 
 int32_t CResampleEngine::PassFrontEnd(int32_t n, const float* pIn, const float** ppBlock,
                                       int32_t* pCount) {
   *ppBlock = pIn;
   *pCount = n;
-  if (n < 0) return EngineStatus::kBlockRejected;
-  if (!useChain && !useLowpass) return EngineStatus::kOk;
+  if (n < 0) return VQStatus::kBlockRejected;
+  if (!useChain && !useLowpass) return VQStatus::kOk;
   // The work buffers are sized for the largest block.
-  if (n > maxNofInputSamples) return EngineStatus::kBlockRejected;
+  if (n > maxNofInputSamples) return VQStatus::kBlockRejected;
   if (useChain) {
     int32_t written = 0;
     if (chain->DoBlock(*pCount, *ppBlock, &written, chainBuffer) != 0)
-      return EngineStatus::kBlockRejected;
+      return VQStatus::kBlockRejected;
     *ppBlock = chainBuffer;
     *pCount = written;
   }
   if (useLowpass) {
     int32_t written = 0;
     if (lowpass->DoBlock(*pCount, *ppBlock, &written, lowpassBuffer) != 0)
-      return EngineStatus::kBlockRejected;
+      return VQStatus::kBlockRejected;
     *ppBlock = lowpassBuffer;
     *pCount = written;
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
                                  int32_t* pNoOfOutSamples, float* pOutSamples) {
   if (pNoOfOutSamples) *pNoOfOutSamples = 0;
-  if (!initialised) return EngineStatus::kNotInitialised;
+  if (!initialised) return VQStatus::kNotInitialised;
   // Missing buffers are refused before anything changes.
   if (!pNoOfOutSamples || !pOutSamples || (NoOfInSamples > 0 && !pInSamples))
-    return EngineStatus::kBadArgument;
+    return VQStatus::kBadArgument;
 
   if (NoOfInSamples != 0) return ProcessBlock(NoOfInSamples, pInSamples, pNoOfOutSamples, pOutSamples);
 
   // Flush.
   if (blockPeriodic) {
     Reset();
-    return EngineStatus::kOk;
+    return VQStatus::kOk;
   }
   if (primingCount < 0) return RejectBlock();
   const int32_t shortest = GetMinimumNofInputSamples(0);
@@ -336,7 +336,7 @@ int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
   const int32_t status = ProcessBlock(zeros, flushBlock, pNoOfOutSamples, pOutSamples);
   delete[] flushBlock;
   flushBlock = nullptr;
-  if (status == EngineStatus::kOk) Reset();
+  if (status == VQStatus::kOk) Reset();
   return status;
 }
 
@@ -344,7 +344,7 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
                                       int32_t* pNoOfOutSamples, float* pOutSamples) {
   const float* block = nullptr;
   int32_t count = 0;
-  if (PassFrontEnd(NoOfInSamples, pInSamples, &block, &count) != EngineStatus::kOk)
+  if (PassFrontEnd(NoOfInSamples, pInSamples, &block, &count) != VQStatus::kOk)
     return RejectBlock();
 
   if (blockPeriodic) {
@@ -378,7 +378,7 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
   // would repeat the first.
   const int32_t limit = stretchStep ? blockOutputCount : INT32_MAX;
   RunKernel(block, count, limit, pNoOfOutSamples, pOutSamples);
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 void CResampleEngine::RunKernel(const float* block, int32_t count, int32_t limit,

@@ -6,7 +6,7 @@
 // Conventions
 // -----------
 // Status and counts. Every operation returns a 32-bit signed value. Statuses
-//   are the negative codes of EngineStatus.h (0 is success); count queries
+//   are the negative codes of Status.h (0 is success); count queries
 //   return a count (>= 0) or a negative status, told apart by sign.
 // Modes. 0: kernel only, streaming. 1: block-periodic with the nominal step.
 //   2: block-periodic, step fitted to each block. 3: streaming through the
@@ -52,7 +52,7 @@
 
 #include <cstdint>
 
-#include "EngineStatus.h"
+#include "Status.h"
 
 class CUpDownSampleChain;
 class CLowpassFirFilter;

@@ -1,7 +1,7 @@
 #include "DownSampleMultiPrecision.h"
 
 #include "FirCoefficients.h"
-#include "StageStatus.h"
+#include "Status.h"
 
 namespace {
 constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
@@ -17,7 +17,7 @@ CDownSampleMultiPrecision::~CDownSampleMultiPrecision()
 int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
 {
   if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   if (initialised) {
     nspFirFree(&firState);
     initialised = false;
@@ -26,30 +26,30 @@ int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t re
   }
   blockPeriodic = stageStreaming == 0;
   CFirCoefficients coefficients;
-  if (coefficients.LoadFixedLowpass() != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.LoadFixedLowpass() != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   delay = coefficients.delay;
   nofTaps = coefficients.nofTaps;
   // Down phase 1: each output is the filtered value at the second sample of a pair.
-  if (coefficients.InitFilterState(&firState, 1, 0, 2, 1) != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.InitFilterState(&firState, 1, 0, 2, 1) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   initialised = true;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CDownSampleMultiPrecision::GetNofTaps()
 {
-  return initialised ? nofTaps : kStageNotConfigured;
+  return initialised ? nofTaps : VQStatus::kNotInitialised;
 }
 
 int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
                                            int32_t* pNoOfOutSamples, float* pOutSamples)
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
   if (n <= kTaps)
-    return kStageBlockTooShort;
+    return VQStatus::kStageTooShort;
   const float* x = pInSamples;
   float* y = pOutSamples;
 
@@ -66,7 +66,7 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
     const int32_t count = (n + 1) / 2;
     nspsbFirJoined(&firState, x + kDelay, n - kDelay, x, kDelay + n % 2, y);
     *pNoOfOutSamples = count;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (!primed) {
@@ -77,7 +77,7 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
     leftoverCount = n - kTaps - 2 * q;
     pairBuffer[0] = x[n - 1];
     primed = true;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (leftoverCount == 1) {
@@ -94,5 +94,5 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
     leftoverCount = n - 2 * q;
   }
   pairBuffer[0] = x[n - 1];
-  return kStageOk;
+  return VQStatus::kOk;
 }

@@ -1,7 +1,7 @@
 #include "FirCoefficients.h"
 
 #include "FixedLowpassTaps.h"
-#include "StageStatus.h"
+#include "Status.h"
 #include "nsp.h"
 
 #include <new>
@@ -10,10 +10,10 @@ int32_t CFirCoefficients::SetTaps(const double* values)
 {
   FreeTaps();
   if (nofTaps <= 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   taps = new (std::nothrow) float[nofTaps];
   if (!taps)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   float sum = 0.0f;
   for (int32_t i = 0; i < nofTaps; ++i) {
     taps[i] = static_cast<float>(values[i]);
@@ -23,7 +23,7 @@ int32_t CFirCoefficients::SetTaps(const double* values)
   // taps by their last bits; the stages rely on exactly these bits.
   for (int32_t i = 0; i < nofTaps; ++i)
     taps[i] = taps[i] / sum;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CFirCoefficients::DesignKaiserLowpass(float cutoff)
@@ -71,7 +71,7 @@ int32_t CFirCoefficients::InitFilterState(NSPFirState* state, int32_t upFactor, 
                          : nspsFirInitMr(taps, nofTaps, nullptr, upFactor, upPhase, downFactor,
                                          downPhase, state);
   if (status == NSP_StsOk)
-    return kStageOk;
+    return VQStatus::kOk;
   nspFirFree(state);
-  return kStageBadConfiguration;
+  return VQStatus::kBuildFailed;
 }

@@ -1,7 +1,7 @@
 #include "LowpassFirFilter.h"
 
 #include "FirCoefficients.h"
-#include "StageStatus.h"
+#include "Status.h"
 
 #include <cstdint>
 
@@ -14,26 +14,26 @@ int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int3
   // Written so that a NaN cutoff fails too.
   if (!(cutoff >= 0.3f && cutoff <= 0.6f) || (stageStreaming != 0 && stageStreaming != 1) ||
       reserved != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   Release();
 
   CFirCoefficients coefficients;
-  if (coefficients.DesignKaiserLowpass(cutoff) != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.DesignKaiserLowpass(cutoff) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   blockPeriodic = stageStreaming == 0;
   nofTaps = coefficients.nofTaps;
   delay = coefficients.delay;
-  if (coefficients.InitFilterState(&firState, 1, 0, 1, 0) != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.InitFilterState(&firState, 1, 0, 1, 0) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   primed = false;
   initialised = true;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   if (blockPeriodic)
     return RequiredNoOfOutputSamples;
   const int64_t count = static_cast<int64_t>(RequiredNoOfOutputSamples) + (nofTaps - 1);
@@ -43,7 +43,7 @@ int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputS
 int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   return NoOfInputSamples;
 }
 
@@ -51,10 +51,10 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
                                    int32_t* pNoOfOutSamples, float* pOutSamples)
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
   if (n < nofTaps)
-    return kStageBlockRejected;
+    return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
   const int32_t d = delay;
@@ -70,7 +70,7 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
     // x[d] .. x[n - 1] then x[0] .. x[d - 1], the delay line running on between them.
     nspsbFirJoined(&firState, x + d, n - d, x, d, y);
     *pNoOfOutSamples = n;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (!primed) {
@@ -78,12 +78,12 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
     nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
     *pNoOfOutSamples = n - kHistoryLength;
     primed = true;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   nspsbFir(&firState, x, y, n);
   *pNoOfOutSamples = n;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 void CLowpassFirFilter::Release()

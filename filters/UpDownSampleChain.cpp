@@ -1,7 +1,7 @@
 #include "UpDownSampleChain.h"
 
 #include "DownSampleMultiPrecision.h"
-#include "StageStatus.h"
+#include "Status.h"
 #include "UpSampleMultiPrecision.h"
 #include "UpDownSampleMultiPrecisionBase.h"
 #include "nsp.h"
@@ -49,18 +49,18 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
                                        int32_t maxNofInputSamples)
 {
   if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   if (nofUpStages != 0 && nofDownStages != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   if (nofUpStages < 0 || nofDownStages < 0 || nofUpStages > kMaxNofStages ||
       nofDownStages > kMaxNofStages || maxNofInputSamples < 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   const bool down = nofDownStages != 0;
   const int32_t k = nofUpStages != 0 ? nofUpStages : down ? nofDownStages : 1;
   const bool passThrough = nofUpStages == 0 && nofDownStages == 0;
   // Every count a block of the largest size produces must be representable.
   if (!down && static_cast<double>(PowerOfTwo(k)) * maxNofInputSamples + 1.0 > 2147483647.0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
 
   Release();
   downward = down;
@@ -73,7 +73,7 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
   stageInputCounts = new (std::nothrow) int32_t*[k]();
   stageOutputCounts = new (std::nothrow) int32_t*[k]();
   if (!stageInputs || !stageOutputs || !stageInputCounts || !stageOutputCounts)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
 
   if (k > 1) {
     const int32_t length =
@@ -83,7 +83,7 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
       workBuffers[b] = nspsMalloc(length);
       workCounts[b] = new (std::nothrow) int32_t(0);
       if (!workBuffers[b] || !workCounts[b])
-        return kStageBadConfiguration;
+        return VQStatus::kBuildFailed;
     }
     // Stage i writes buffer i mod 2 and reads what stage i - 1 wrote.
     for (int32_t i = 0; i < k; ++i) {
@@ -96,7 +96,7 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
 
   stages = new (std::nothrow) CUpDownSampleMultiPrecisionBase*[k]();
   if (!stages)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   for (int32_t i = 0; i < k; ++i) {
     CUpDownSampleMultiPrecisionBase* stage;
     if (passThrough)
@@ -106,20 +106,20 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
     else
       stage = new (std::nothrow) CUpSampleMultiPrecision();
     if (!stage)
-      return kStageBadConfiguration;
+      return VQStatus::kBuildFailed;
     stages[i] = stage;
-    if (!passThrough && stage->Initialize(stageStreaming, 0) != kStageOk)
-      return kStageBadConfiguration;
+    if (!passThrough && stage->Initialize(stageStreaming, 0) != VQStatus::kOk)
+      return VQStatus::kBuildFailed;
   }
 
   initialised = true;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples)
 {
   if (!initialised || nofStages <= 0)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
 
   if (downward) {
     // Walk back from the last stage: each stage's first block must both pass
@@ -142,7 +142,7 @@ int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutput
 int32_t CUpDownSampleChain::GetMaximumNofOutputSamples(int32_t NoOfInputSamples)
 {
   if (!initialised || nofStages <= 0 || NoOfInputSamples < 0)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   const double scale = static_cast<double>(PowerOfTwo(nofStages));
   if (downward)
     return ClampToCount(static_cast<int64_t>(TruncToCount(NoOfInputSamples / scale)) + 2);
@@ -153,18 +153,18 @@ int32_t CUpDownSampleChain::DoBlock(int32_t NoOfInSamples, const float* pInSampl
                                     int32_t* pNoOfOutSamples, float* pOutSamples)
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   // The work buffers hold the outputs of a block of at most maxInputCount.
   if (NoOfInSamples > maxInputCount)
-    return kStageBlockRejected;
+    return VQStatus::kBlockRejected;
   const int32_t k = nofStages;
   int32_t inputCount = NoOfInSamples;
   stageInputs[0] = pInSamples;
   stageInputCounts[0] = &inputCount;
   stageOutputs[k - 1] = pOutSamples;
   stageOutputCounts[k - 1] = pNoOfOutSamples;
-  int32_t status = kStageOk;
-  for (int32_t i = 0; i < k && status == kStageOk; ++i)
+  int32_t status = VQStatus::kOk;
+  for (int32_t i = 0; i < k && status == VQStatus::kOk; ++i)
     status = stages[i]->DoBlock(*stageInputCounts[i], stageInputs[i], stageOutputCounts[i],
                                 stageOutputs[i]);
   // Nothing outside the call may point at the local count.

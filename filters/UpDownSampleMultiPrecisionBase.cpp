@@ -1,12 +1,12 @@
 #include "UpDownSampleMultiPrecisionBase.h"
 
-#include "StageStatus.h"
+#include "Status.h"
 
 #include <cstring>
 
 int32_t CUpDownSampleMultiPrecisionBase::Initialize(int32_t, int32_t)
 {
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CUpDownSampleMultiPrecisionBase::GetNofTaps()
@@ -22,5 +22,5 @@ int32_t CUpDownSampleMultiPrecisionBase::DoBlock(int32_t NoOfInSamples, const fl
   if (n > 0)
     std::memcpy(pOutSamples, pInSamples, static_cast<size_t>(n) * sizeof(float));
   *pNoOfOutSamples = n;
-  return kStageOk;
+  return VQStatus::kOk;
 }

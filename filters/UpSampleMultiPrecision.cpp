@@ -1,7 +1,7 @@
 #include "UpSampleMultiPrecision.h"
 
 #include "FirCoefficients.h"
-#include "StageStatus.h"
+#include "Status.h"
 
 namespace {
 constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
@@ -19,7 +19,7 @@ CUpSampleMultiPrecision::~CUpSampleMultiPrecision()
 int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
 {
   if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   if (initialised) {
     nspFirFree(&firState);
     initialised = false;
@@ -27,8 +27,8 @@ int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t rese
   }
   blockPeriodic = stageStreaming == 0;
   CFirCoefficients coefficients;
-  if (coefficients.LoadFixedLowpass() != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.LoadFixedLowpass() != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   delay = coefficients.delay;
   halfDelay = delay / 2;
   nofTaps = coefficients.nofTaps;
@@ -36,28 +36,28 @@ int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t rese
   for (int32_t i = 0; i < nofTaps; ++i)
     coefficients.taps[i] = coefficients.taps[i] * 2.0f;
   // Up phase 1: each input takes the second slot of its pair of output instants.
-  if (coefficients.InitFilterState(&firState, 2, 1, 1, 0) != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.InitFilterState(&firState, 2, 1, 1, 0) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   initialised = true;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
 int32_t CUpSampleMultiPrecision::GetNofTaps()
 {
-  return initialised ? nofTaps : kStageNotConfigured;
+  return initialised ? nofTaps : VQStatus::kNotInitialised;
 }
 
 int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
                                          int32_t* pNoOfOutSamples, float* pOutSamples)
 {
   if (!initialised)
-    return kStageNotConfigured;
+    return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
   if (n <= kTaps)
-    return kStageBlockTooShort;
+    return VQStatus::kStageTooShort;
   // 2n outputs must be countable.
   if (n > INT32_MAX / 2)
-    return kStageBlockRejected;
+    return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
 
@@ -72,7 +72,7 @@ int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pIn
     // x[13] .. x[n - 1] then x[0] .. x[12], the delay line running on between them.
     nspsbFirJoined(&firState, x + kHalfDelay + 1, n - (kHalfDelay + 1), x, kHalfDelay + 1, y);
     *pNoOfOutSamples = 2 * n;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (!primed) {
@@ -80,10 +80,10 @@ int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pIn
     nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
     *pNoOfOutSamples = 2 * (n - kHistoryLength);
     primed = true;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   nspsbFir(&firState, x, y, n);
   *pNoOfOutSamples = 2 * n;
-  return kStageOk;
+  return VQStatus::kOk;
 }

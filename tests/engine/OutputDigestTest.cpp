@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "EngineStatus.h"
+#include "Status.h"
 #include "ResampleEngine.h"
 #include "StreamTestKit.h"
 
@@ -22,7 +22,7 @@ uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<f
   for (size_t i = 0; i < count; ++i) {
     const DigestConfig& c = configs[i];
     CResampleEngine engine;
-    EXPECT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, c.maxBlock), EngineStatus::kOk);
+    EXPECT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, c.maxBlock), VQStatus::kOk);
     const int32_t shortest = engine.GetMinimumNofInputSamples(0);
     const int32_t longest = c.mode == 0 ? 4096 : c.maxBlock;
     const std::vector<int> sizes = c.mode == 0

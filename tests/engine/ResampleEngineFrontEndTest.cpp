@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
+#include "Status.h"
 #include "ResampleEngine.h"
 #include "StreamTestKit.h"
 #include "nspDispatch.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 using namespace stream_test;
 
 const double kPi = 3.141592653589793;

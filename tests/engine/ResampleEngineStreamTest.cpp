@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
+#include "Status.h"
 #include "ResampleEngine.h"
 #include "StreamTestKit.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 using namespace stream_test;
 
 // ---------------------------------------------------------------------------

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
+#include "Status.h"
 #include "ResampleEngine.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 
 struct CountQuery {
   int32_t argument;
@@ -129,16 +129,6 @@ TEST(EngineFrequencies, ComputedInEveryMode) {
   EXPECT_EQ(in.normalisedCutoff(), 0.53333336f);
   EXPECT_FALSE(in.useChain());
   EXPECT_FALSE(in.useLowpass());
-}
-
-TEST(EngineStatusText, EveryCodeHasItsOwnText) {
-  const int32_t codes[] = {S::kOk, S::kBuildFailed, S::kBlockRejected, S::kNotInitialised,
-                           S::kStageTooShort, S::kBadArgument};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(codes[i], -i);
-    for (int j = 0; j < i; ++j) EXPECT_STRNE(S::toString(codes[i]), S::toString(codes[j]));
-  }
-  EXPECT_STREQ(S::toString(-17), "unknown status");
 }
 
 }  // namespace

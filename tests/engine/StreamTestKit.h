@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineStatus.h"
+#include "Status.h"
 #include "ResampleEngine.h"
 
 namespace stream_test {
@@ -102,8 +102,8 @@ inline StreamResult Stream(CResampleEngine& engine, const std::vector<float>& si
     int32_t produced = -1;
     const int32_t status =
         engine.DoBlock(n, flush ? nullptr : signal.data() + at, &produced, out.data());
-    EXPECT_EQ(status, EngineStatus::kOk) << "block " << b;
-    if (status != EngineStatus::kOk) return r;
+    EXPECT_EQ(status, VQStatus::kOk) << "block " << b;
+    if (status != VQStatus::kOk) return r;
     EXPECT_LE(produced, room) << "block " << b;
     for (size_t i = produced; i < out.size(); ++i) {
       uint32_t bits;

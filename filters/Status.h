@@ -1,0 +1,21 @@
+// Status codes of the engine and the filter stages. The values are fixed:
+// count queries return either a count (never negative) or one of these, and
+// callers tell them apart by sign. A stage's status reaches the engine's
+// callers mapped to the engine's own (a too-short block becomes kBlockRejected).
+#pragma once
+
+#include <cstdint>
+
+namespace VQStatus {
+
+constexpr int32_t kOk = 0;               // success
+constexpr int32_t kBuildFailed = -1;     // a configuration could not be built (argument out of range for a stage, no memory)
+constexpr int32_t kBlockRejected = -2;   // block rejected (an engine has then reset itself)
+constexpr int32_t kNotInitialised = -3;  // not configured
+constexpr int32_t kStageTooShort = -4;   // a two-times stage got fewer than 50 samples
+constexpr int32_t kBadArgument = -5;     // an argument is out of range
+
+// A short English description of a status code, for logs and error messages.
+const char* toString(int32_t status);
+
+}  // namespace VQStatus
