@@ -18,6 +18,8 @@
 
 #include <cstdint>
 
+#include "nspDispatch.h"
+
 namespace kernel_batch {
 
 constexpr int kTaps = 14;
@@ -49,18 +51,15 @@ struct Job {
 
 using Fn = void (*)(const Tables&, const Job&);
 
-enum class Path { Scalar, Sse2, Avx2, Avx512 };
+// The paths are the FIR library's: one choice serves both (nspDispatch.h).
+using Path = NspPath;
 
 void RunScalar(const Tables& tables, const Job& job);
 void RunSse2(const Tables& tables, const Job& job);
 void RunAvx2(const Tables& tables, const Job& job);
 void RunAvx512(const Tables& tables, const Job& job);
 
-bool Supported(Path path);
-// The function of a supported path; the scalar one otherwise.
+// The function of a path this CPU supports (nspPathSupported); the scalar one otherwise.
 Fn Function(Path path);
-// The widest path this CPU and operating system support.
-Path Best();
-const char* Name(Path path);
 
 }  // namespace kernel_batch

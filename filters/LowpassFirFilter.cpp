@@ -4,6 +4,7 @@
 #include "Status.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 constexpr int32_t kHistoryLength = CFirCoefficients::kKaiserNofTaps - 1;
@@ -20,19 +21,20 @@ int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int3
   CFirCoefficients coefficients;
   if (coefficients.DesignKaiserLowpass(cutoff) != VQStatus::kOk)
     return VQStatus::kBuildFailed;
-  blockPeriodic = stageStreaming == 0;
-  nofTaps = coefficients.nofTaps;
-  delay = coefficients.delay;
-  if (coefficients.InitFilterState(&firState, 1, 0, 1, 0) != VQStatus::kOk)
+  NspFirStatePtr state = nspMakeFirState();
+  if (!state || coefficients.InitFilterState(state.get(), 1, 0, 1, 0) != VQStatus::kOk)
     return VQStatus::kBuildFailed;
+  blockPeriodic = stageStreaming == 0;
+  nofTaps = coefficients.GetNofTaps();
+  delay = coefficients.GetDelay();
   primed = false;
-  initialised = true;
+  firState = std::move(state);
   return VQStatus::kOk;
 }
 
 int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
 {
-  if (!initialised)
+  if (!firState)
     return VQStatus::kNotInitialised;
   if (blockPeriodic)
     return RequiredNoOfOutputSamples;
@@ -42,7 +44,7 @@ int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputS
 
 int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
 {
-  if (!initialised)
+  if (!firState)
     return VQStatus::kNotInitialised;
   return NoOfInputSamples;
 }
@@ -50,7 +52,7 @@ int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) 
 int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
                                    int32_t* pNoOfOutSamples, float* pOutSamples)
 {
-  if (!initialised)
+  if (!firState)
     return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
   if (n < nofTaps)
@@ -66,30 +68,34 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
       history[i] = x[n - d + i];
       history[d + i] = x[i];
     }
-    nspsFirSetDlyl(history, &firState);
+    nspsFirSetDlyl(history, firState.get());
     // x[d] .. x[n - 1] then x[0] .. x[d - 1], the delay line running on between them.
-    nspsbFirJoined(&firState, x + d, n - d, x, d, y);
+    nspsbFirJoined(firState.get(), x + d, n - d, x, d, y);
     *pNoOfOutSamples = n;
     return VQStatus::kOk;
   }
 
   if (!primed) {
-    nspsFirSetDlyl(x, &firState);
-    nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
+    nspsFirSetDlyl(x, firState.get());
+    nspsbFir(firState.get(), x + kHistoryLength, y, n - kHistoryLength);
     *pNoOfOutSamples = n - kHistoryLength;
     primed = true;
     return VQStatus::kOk;
   }
 
-  nspsbFir(&firState, x, y, n);
+  nspsbFir(firState.get(), x, y, n);
   *pNoOfOutSamples = n;
   return VQStatus::kOk;
 }
 
+void CLowpassFirFilter::Restart()
+{
+  // The first block after this loads the whole delay line from its own samples.
+  primed = false;
+}
+
 void CLowpassFirFilter::Release()
 {
-  if (initialised)
-    nspFirFree(&firState);
-  initialised = false;
+  firState.reset();
   primed = false;
 }

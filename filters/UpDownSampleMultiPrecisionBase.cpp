@@ -24,3 +24,10 @@ int32_t CUpDownSampleMultiPrecisionBase::DoBlock(int32_t NoOfInSamples, const fl
   *pNoOfOutSamples = n;
   return VQStatus::kOk;
 }
+
+void CUpDownSampleMultiPrecisionBase::Restart() {}
+
+int32_t CUpDownSampleMultiPrecisionBase::GetDelay() const
+{
+  return 0;
+}

@@ -61,7 +61,7 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
       expected[j] = engine.DotProduct(coefficients, window);
     }
     for (Path path : paths) {
-      if (!kernel_batch::Supported(path)) continue;
+      if (!nspPathSupported(path)) continue;
       const kernel_batch::Fn fn = kernel_batch::Function(path);
       for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, total}) {
         std::vector<float> out(total + 1, -99.0f);
@@ -70,12 +70,12 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
           const kernel_batch::Job job{block.data(), m0 + start, n, g.step, g.carry, &out[start]};
           fn(tables, job);
         }
-        ASSERT_EQ(out[total], -99.0f) << kernel_batch::Name(path);
+        ASSERT_EQ(out[total], -99.0f) << nspPathName(path);
         for (int j = 0; j < total; ++j) {
           uint32_t a, b;
           std::memcpy(&a, &out[j], 4);
           std::memcpy(&b, &expected[j], 4);
-          ASSERT_EQ(a, b) << kernel_batch::Name(path) << " step " << g.step << " run " << length
+          ASSERT_EQ(a, b) << nspPathName(path) << " step " << g.step << " run " << length
                           << " output " << j;
         }
       }

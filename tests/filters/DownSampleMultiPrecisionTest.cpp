@@ -15,7 +15,7 @@ std::vector<double> FixedTaps()
 {
   CFirCoefficients c;
   EXPECT_EQ(c.LoadFixedLowpass(), 0);
-  return std::vector<double>(c.taps, c.taps + c.nofTaps);
+  return std::vector<double>(c.GetTaps(), c.GetTaps() + c.GetNofTaps());
 }
 
 StageRunner::Result RunDecimator(int32_t streaming, const std::vector<float>& x, const std::vector<int>& blocks)
@@ -101,24 +101,32 @@ TEST(DownSampleMultiPrecision, StreamingMatchesReferenceWhateverTheBlocks)
   }
 }
 
-TEST(DownSampleMultiPrecision, ReinitializeStartsANewStream)
+TEST(DownSampleMultiPrecision, RestartAndReinitializeDropTheWaitingSample)
 {
+  // A first block of 50 leaves one sample waiting for its pair; a new stream
+  // must not pair it with its first sample.
   const std::vector<float> x = StageReference::Noise(300, 8u);
-  CDownSampleMultiPrecision stage;
-  ASSERT_EQ(stage.Initialize(1, 0), 0);
-  std::vector<float> a(150), b(150);
-  int32_t count = 0;
-  ASSERT_EQ(stage.DoBlock(50, x.data(), &count, a.data()), 0);
-  EXPECT_EQ(stage.leftoverCount, 1);
-  ASSERT_EQ(stage.Initialize(1, 0), 0);
-  EXPECT_FALSE(stage.primed);
-  EXPECT_EQ(stage.leftoverCount, 0);
-  ASSERT_EQ(stage.DoBlock(300, x.data(), &count, a.data()), 0);
-  EXPECT_EQ(count, 125);
   CDownSampleMultiPrecision fresh;
   ASSERT_EQ(fresh.Initialize(1, 0), 0);
-  ASSERT_EQ(fresh.DoBlock(300, x.data(), &count, b.data()), 0);
-  EXPECT_TRUE(StageRunner::SameBits(a, b));
+  std::vector<float> expected(150);
+  int32_t count = 0;
+  ASSERT_EQ(fresh.DoBlock(300, x.data(), &count, expected.data()), 0);
+  ASSERT_EQ(count, 125);
+  for (bool reinitialize : {false, true}) {
+    SCOPED_TRACE(reinitialize ? "Initialize" : "Restart");
+    CDownSampleMultiPrecision stage;
+    ASSERT_EQ(stage.Initialize(1, 0), 0);
+    std::vector<float> y(150);
+    ASSERT_EQ(stage.DoBlock(50, x.data() + 100, &count, y.data()), 0);
+    EXPECT_EQ(count, 0);
+    if (reinitialize)
+      ASSERT_EQ(stage.Initialize(1, 0), 0);
+    else
+      stage.Restart();
+    ASSERT_EQ(stage.DoBlock(300, x.data(), &count, y.data()), 0);
+    EXPECT_EQ(count, 125);
+    EXPECT_TRUE(StageRunner::SameBits(y, expected));
+  }
 }
 
 } // namespace

@@ -56,16 +56,16 @@ std::vector<double> FixedSetFromRule()
 
 std::vector<float> SinglesOf(const CFirCoefficients& c)
 {
-  return std::vector<float>(c.taps, c.taps + c.nofTaps);
+  return std::vector<float>(c.GetTaps(), c.GetTaps() + c.GetNofTaps());
 }
 
 std::vector<float> LoadFixed()
 {
   CFirCoefficients c;
   EXPECT_EQ(c.LoadFixedLowpass(), 0);
-  EXPECT_EQ(c.nofTaps, 49);
-  EXPECT_EQ(c.order, 48);
-  EXPECT_EQ(c.delay, 24);
+  EXPECT_EQ(c.GetNofTaps(), 49);
+  EXPECT_EQ(c.GetOrder(), 48);
+  EXPECT_EQ(c.GetDelay(), 24);
   return SinglesOf(c);
 }
 
@@ -87,10 +87,9 @@ TEST(FixedLowpass, TableIsTheRuleRoundedToNineDigits)
 
   // The same singles as when the rule's values go through the normalisation.
   CFirCoefficients fromRule;
-  fromRule.nofTaps = 49;
-  ASSERT_EQ(fromRule.SetTaps(rule.data()), 0);
+  ASSERT_EQ(fromRule.SetTaps(rule.data(), 49), 0);
   const std::vector<float> loaded = LoadFixed();
-  EXPECT_EQ(std::memcmp(loaded.data(), fromRule.taps, 49 * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(loaded.data(), fromRule.GetTaps(), 49 * sizeof(float)), 0);
 }
 
 TEST(FixedLowpass, ShapeAndSums)
@@ -160,9 +159,9 @@ TEST(KaiserLowpass, MatchesTheDesignRuleAcrossTheCutoffRange)
     SCOPED_TRACE(cutoff);
     CFirCoefficients c;
     ASSERT_EQ(c.DesignKaiserLowpass(cutoff), 0);
-    ASSERT_EQ(c.nofTaps, 61);
-    EXPECT_EQ(c.order, 60);
-    EXPECT_EQ(c.delay, 30);
+    ASSERT_EQ(c.GetNofTaps(), 61);
+    EXPECT_EQ(c.GetOrder(), 60);
+    EXPECT_EQ(c.GetDelay(), 30);
     const std::vector<float> h = SinglesOf(c);
     for (int j = 1; j <= 30; ++j)
       EXPECT_EQ(h[30 + j], h[30 - j]) << j;
@@ -172,11 +171,10 @@ TEST(KaiserLowpass, MatchesTheDesignRuleAcrossTheCutoffRange)
     EXPECT_NEAR(sum, 1.0f, 3e-7f);
 
     CFirCoefficients reference;
-    reference.nofTaps = 61;
     const std::vector<double> rule = KaiserSetFromRule(cutoff);
-    ASSERT_EQ(reference.SetTaps(rule.data()), 0);
+    ASSERT_EQ(reference.SetTaps(rule.data(), 61), 0);
     for (int i = 0; i < 61; ++i)
-      EXPECT_NEAR(h[i], reference.taps[i], 2e-7f) << "tap " << i;
+      EXPECT_NEAR(h[i], reference.GetTaps()[i], 2e-7f) << "tap " << i;
   }
 }
 
@@ -194,19 +192,23 @@ TEST(CoefficientRecord, SetTapsNormalisesInSinglePrecision)
   };
   for (const Case& c : cases) {
     CFirCoefficients record;
-    record.nofTaps = static_cast<int32_t>(c.values.size());
-    ASSERT_EQ(record.SetTaps(c.values.data()), 0);
+    const int32_t n = static_cast<int32_t>(c.values.size());
+    ASSERT_EQ(record.SetTaps(c.values.data(), n), 0);
+    EXPECT_EQ(record.GetNofTaps(), n);
     for (size_t i = 0; i < c.expected.size(); ++i)
-      EXPECT_EQ(record.taps[i], c.expected[i]) << i;
+      EXPECT_EQ(record.GetTaps()[i], c.expected[i]) << i;
     // Refilling does not leak or keep old taps; freeing leaves none.
-    ASSERT_EQ(record.SetTaps(c.values.data()), 0);
+    ASSERT_EQ(record.SetTaps(c.values.data(), n), 0);
     record.FreeTaps();
-    EXPECT_EQ(record.taps, nullptr);
+    EXPECT_EQ(record.GetTaps(), nullptr);
     record.FreeTaps();
   }
   CFirCoefficients empty;
-  EXPECT_EQ(empty.SetTaps(nullptr), -1);
-  EXPECT_EQ(empty.taps, nullptr);
+  const double one = 1.0;
+  EXPECT_EQ(empty.SetTaps(nullptr, 1), -1);
+  EXPECT_EQ(empty.SetTaps(&one, 0), -1);
+  EXPECT_EQ(empty.GetTaps(), nullptr);
+  EXPECT_EQ(empty.GetNofTaps(), 0);
 }
 
 } // namespace

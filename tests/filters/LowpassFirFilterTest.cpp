@@ -18,7 +18,7 @@ std::vector<float> KaiserTaps(float cutoff)
 {
   CFirCoefficients c;
   EXPECT_EQ(c.DesignKaiserLowpass(cutoff), 0);
-  return std::vector<float>(c.taps, c.taps + c.nofTaps);
+  return std::vector<float>(c.GetTaps(), c.GetTaps() + c.GetNofTaps());
 }
 
 TEST(LowpassFirFilter, InitializeArguments)
@@ -39,11 +39,11 @@ TEST(LowpassFirFilter, InitializeArguments)
     SCOPED_TRACE(testing::Message() << c.cutoff << " " << c.streaming << " " << c.reserved);
     CLowpassFirFilter stage;
     EXPECT_EQ(stage.Initialize(c.cutoff, c.streaming, c.reserved), c.status);
-    EXPECT_EQ(stage.initialised, c.status == 0);
+    EXPECT_EQ(stage.IsInitialised(), c.status == 0);
     if (c.status == 0) {
-      EXPECT_EQ(stage.nofTaps, 61);
-      EXPECT_EQ(stage.delay, 30);
-      EXPECT_EQ(stage.blockPeriodic, c.streaming == 0);
+      EXPECT_EQ(stage.GetNofTaps(), 61);
+      EXPECT_EQ(stage.GetDelay(), 30);
+      EXPECT_EQ(stage.IsBlockPeriodic(), c.streaming == 0);
     }
     stage.Release();
     stage.Release();
@@ -73,7 +73,7 @@ TEST(LowpassFirFilter, CountsAndShortBlocks)
     EXPECT_EQ(stage.DoBlock(60, x.data(), &count, y.data()), -2);
     EXPECT_EQ(count, 12345);
     EXPECT_EQ(y[0], -7.0f);
-    EXPECT_FALSE(stage.primed);
+    EXPECT_FALSE(stage.IsPrimed());
     ASSERT_EQ(stage.DoBlock(61, x.data(), &count, y.data()), 0);
     EXPECT_EQ(count, streaming ? 1 : 61);
     ASSERT_EQ(stage.DoBlock(61, x.data(), &count, y.data()), 0);

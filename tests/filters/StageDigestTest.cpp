@@ -56,7 +56,7 @@ uint64_t DigestOfEverything()
   for (float cutoff : {0.3f, 0.43537414f, 0.6f}) {
     CFirCoefficients c;
     EXPECT_EQ(c.DesignKaiserLowpass(cutoff), 0);
-    d.Add(c.taps, c.nofTaps);
+    d.Add(c.GetTaps(), c.GetNofTaps());
   }
   for (int32_t streaming : {0, 1}) {
     {

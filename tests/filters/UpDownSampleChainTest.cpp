@@ -22,9 +22,9 @@ std::vector<double> FixedTaps(bool doubled)
 {
   CFirCoefficients c;
   EXPECT_EQ(c.LoadFixedLowpass(), 0);
-  std::vector<double> h(c.nofTaps);
-  for (int i = 0; i < c.nofTaps; ++i)
-    h[i] = doubled ? c.taps[i] * 2.0f : c.taps[i];
+  std::vector<double> h(c.GetNofTaps());
+  for (int i = 0; i < c.GetNofTaps(); ++i)
+    h[i] = doubled ? c.GetTaps()[i] * 2.0f : c.GetTaps()[i];
   return h;
 }
 
@@ -59,7 +59,7 @@ TEST(UpDownSampleChain, InitializeArguments)
                                     << c.maxInput);
     CUpDownSampleChain chain;
     EXPECT_EQ(chain.Initialize(c.streaming, c.reserved, c.up, c.down, c.maxInput), c.status);
-    EXPECT_EQ(chain.initialised, c.status == 0);
+    EXPECT_EQ(chain.IsInitialised(), c.status == 0);
     if (c.status != 0) {
       EXPECT_EQ(chain.GetMaximumNofOutputSamples(100), -3);
       EXPECT_EQ(chain.GetMinimumNofInputSamples(100), -3);

@@ -17,9 +17,9 @@ std::vector<double> DoubledTaps()
 {
   CFirCoefficients c;
   EXPECT_EQ(c.LoadFixedLowpass(), 0);
-  std::vector<double> g(c.nofTaps);
-  for (int i = 0; i < c.nofTaps; ++i)
-    g[i] = c.taps[i] * 2.0f;
+  std::vector<double> g(c.GetNofTaps());
+  for (int i = 0; i < c.GetNofTaps(); ++i)
+    g[i] = c.GetTaps()[i] * 2.0f;
   return g;
 }
 
@@ -34,7 +34,7 @@ StageRunner::Result RunInterpolator(int32_t streaming, const std::vector<float>&
 {
   CUpSampleMultiPrecision stage;
   EXPECT_EQ(stage.Initialize(streaming, 0), 0);
-  EXPECT_EQ(stage.halfDelay, 12);
+  EXPECT_EQ(stage.GetDelay(), 12);
   return RunInterpolator(stage, x, blocks);
 }
 
