@@ -1,8 +1,11 @@
 // Every allocation a stage makes while it is configured may fail: the stage
 // reports -1, keeps nothing half-built, and releasing it frees everything.
+// A restart allocates nothing and gives the bits of a fresh stage.
 #include "DownSampleMultiPrecision.h"
 #include "LowpassFirFilter.h"
 #include "UpDownSampleChain.h"
+#include "StageReference.h"
+#include "StageRunner.h"
 #include "UpSampleMultiPrecision.h"
 #include "nspDispatch.h"
 
@@ -151,6 +154,74 @@ TEST(StageAllocation, EveryFailureIsReportedAndNothingLeaks)
         EXPECT_GT(failures, 0);
       }
     }
+  }
+}
+
+// One stage or chain behind the common block interface.
+struct RestartCase {
+  const char* name;
+  std::function<int32_t()> initialize;
+  StageRunner::DoBlockFn doBlock;
+  StageRunner::CapacityFn capacity;
+  std::function<void()> restart;
+};
+
+TEST(StageRestart, StartsANewStreamInPlaceWithoutAllocating)
+{
+  CLowpassFirFilter lowpass[2];
+  CDownSampleMultiPrecision decimator[2];
+  CUpSampleMultiPrecision interpolator[2];
+  CUpDownSampleChain chainDown[2], chainUp[2];
+  std::vector<RestartCase> cases;
+  for (int i = 0; i < 2; ++i) {
+    cases.push_back({"lowpass", [&, i] { return lowpass[i].Initialize(0.45f, 1, 0); },
+                     [&, i](int32_t n, const float* x, int32_t* c, float* y) { return lowpass[i].DoBlock(n, x, c, y); },
+                     [](int32_t n) { return n; }, [&, i] { lowpass[i].Restart(); }});
+    cases.push_back({"decimator", [&, i] { return decimator[i].Initialize(1, 0); },
+                     [&, i](int32_t n, const float* x, int32_t* c, float* y) { return decimator[i].DoBlock(n, x, c, y); },
+                     [](int32_t n) { return (n + 1) / 2; }, [&, i] { decimator[i].Restart(); }});
+    cases.push_back({"interpolator", [&, i] { return interpolator[i].Initialize(1, 0); },
+                     [&, i](int32_t n, const float* x, int32_t* c, float* y) { return interpolator[i].DoBlock(n, x, c, y); },
+                     [](int32_t n) { return 2 * n; }, [&, i] { interpolator[i].Restart(); }});
+    cases.push_back({"chain down 2", [&, i] { return chainDown[i].Initialize(1, 0, 0, 2, 1024); },
+                     [&, i](int32_t n, const float* x, int32_t* c, float* y) { return chainDown[i].DoBlock(n, x, c, y); },
+                     [&, i](int32_t n) { return chainDown[i].GetMaximumNofOutputSamples(n); },
+                     [&, i] { chainDown[i].Restart(); }});
+    cases.push_back({"chain up 2", [&, i] { return chainUp[i].Initialize(1, 0, 2, 0, 1024); },
+                     [&, i](int32_t n, const float* x, int32_t* c, float* y) { return chainUp[i].DoBlock(n, x, c, y); },
+                     [&, i](int32_t n) { return chainUp[i].GetMaximumNofOutputSamples(n); },
+                     [&, i] { chainUp[i].Restart(); }});
+  }
+  const size_t kinds = cases.size() / 2;
+  const std::vector<float> x = StageReference::Noise(4000, 5u);
+  // An odd first block leaves the decimator a waiting sample.
+  const std::vector<int> prime = {300, 200};
+  const std::vector<int> next = {233, 1000, 517};
+  for (size_t k = 0; k < kinds; ++k) {
+    RestartCase& fresh = cases[k];
+    RestartCase& used = cases[kinds + k];
+    SCOPED_TRACE(fresh.name);
+    ASSERT_EQ(fresh.initialize(), 0);
+    ASSERT_EQ(used.initialize(), 0);
+    const StageRunner::Result expected = StageRunner::Run(fresh.doBlock, fresh.capacity, x, next);
+    StageRunner::Run(used.doBlock, used.capacity, x, prime);
+    const long heapBefore = gLiveBlocks;
+    const int libraryBefore = nspLiveAllocations();
+    gFailNothrowAfter = 0;
+    nspFailAllocationAfter(0);
+    used.restart();
+    // Both failures are still pending: nothing was allocated.
+    void* heap = ::operator new(1, std::nothrow);
+    float* samples = nspsMalloc(1);
+    gFailNothrowAfter = -1;
+    nspFailAllocationAfter(-1);
+    EXPECT_EQ(heap, nullptr);
+    EXPECT_EQ(samples, nullptr);
+    EXPECT_EQ(gLiveBlocks, heapBefore);
+    EXPECT_EQ(nspLiveAllocations(), libraryBefore);
+    const StageRunner::Result again = StageRunner::Run(used.doBlock, used.capacity, x, next);
+    EXPECT_EQ(again.counts, expected.counts);
+    EXPECT_TRUE(StageRunner::SameBits(again.output, expected.output));
   }
 }
 
