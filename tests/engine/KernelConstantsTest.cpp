@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <string>
 
+#include "BesselReference.h"
 #include "EngineProbe.h"
 #include "KernelConstants.h"
 #include "ResampleEngine.h"
 
 namespace {
+
+using vqtest::BesselI0;
 
 using KernelConstants::kPhases;
 using KernelConstants::kTable;
@@ -31,17 +34,6 @@ double SineOf(double p) {
     sum += term;
   }
   return (static_cast<long>(n) % 2 != 0) ? -sum : sum;
-}
-
-// Modified Bessel function of the first kind, order zero, by its power series.
-double BesselI0(double x) {
-  const double q = x * x / 4.0;
-  double term = 1.0, sum = 1.0;
-  for (int k = 1; k < 200 && term >= sum * 1e-20; ++k) {
-    term = term * q / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
 }
 
 // The unrounded row j of the design rule.

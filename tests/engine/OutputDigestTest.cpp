@@ -18,7 +18,7 @@ struct DigestConfig {
 };
 
 uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<float>& signal) {
-  uint64_t h = 0xcbf29ce484222325ull;
+  uint64_t h = vqtest::kFnvBasis;
   for (size_t i = 0; i < count; ++i) {
     const DigestConfig& c = configs[i];
     CResampleEngine engine;

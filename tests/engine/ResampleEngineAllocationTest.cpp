@@ -57,7 +57,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
 namespace {
 
 namespace S = VQStatus;
-using stream_test::RandomBlock;
+using stream_test::GridNoise;
 
 struct Config {
   const char* name;
@@ -140,7 +140,7 @@ bool Same(const Outputs& a, const Outputs& b) {
 enum class Restart { Reset, Rejection, Flush };
 
 TEST(EngineAllocation, ResetRejectionAndFlushAllocateNothing) {
-  const std::vector<float> x = RandomBlock(8000, 41);
+  const std::vector<float> x = GridNoise(8000, 41);
   const std::vector<int> prime = {700, 333};
   const std::vector<int> next = {900, 1000, 515, 0};
   for (const Config& c : kConfigs) {

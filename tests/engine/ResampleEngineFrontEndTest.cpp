@@ -101,7 +101,7 @@ TEST(FrontEndConfiguration, ReconfigurationReplacesTheStages) {
   };
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
-  const std::vector<float> x = RandomBlock(2000, 4);
+  const std::vector<float> x = GridNoise(2000, 4);
   std::vector<float> out(20000);
   for (const Step& s : steps) {
     ASSERT_EQ(engine.Initialize(s.in, s.out, s.mode, 0, s.maxBlock), s.status) << s.in << " " << s.mode;
@@ -157,7 +157,7 @@ TEST(ShortestBlock, ReportedMinimumPassesEveryStage) {
       {8000, 48000, 3, true},   {48000, 32000, 1, false}, {48000, 24000, 2, false},
       {48000, 8000, 1, false},  {48000, 8000, 2, false},  {44100, 48000, 1, true},
   };
-  const std::vector<float> x = RandomBlock(4096, 8);
+  const std::vector<float> x = GridNoise(4096, 8);
   std::vector<float> out(40000);
   for (const ShortestCase& c : cases) {
     CResampleEngine engine;
@@ -179,7 +179,7 @@ TEST(ShortestBlock, LongerThanTheLargestBlockIsRejected) {
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(48000, 32000, 3, 0, 200), S::kOk);
-  const std::vector<float> x = RandomBlock(201, 2);
+  const std::vector<float> x = GridNoise(201, 2);
   std::vector<float> out(400);
   int32_t n = -1;
   ASSERT_EQ(engine.DoBlock(200, x.data(), &n, out.data()), S::kOk);
@@ -256,7 +256,7 @@ TEST(BlockPeriodic, StretchedStepGovernsTheCounts) {
   CResampleEngine engine;
   ASSERT_EQ(engine.Initialize(48000, 32000, 2, 0, 1024), S::kOk);
   EXPECT_EQ(engine.GetMinimumNofInputSamples(100), 151);
-  const std::vector<float> x = RandomBlock(100, 6);
+  const std::vector<float> x = GridNoise(100, 6);
   std::vector<float> out(200);
   int32_t n = 0;
   ASSERT_EQ(engine.DoBlock(100, x.data(), &n, out.data()), S::kOk);

@@ -38,7 +38,7 @@ TEST_P(FirstBlocks, PrimingCarryAndFlush) {
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, 0, 0, c.block), S::kOk);
-  const std::vector<float> x = RandomBlock(2 * c.block, 11);
+  const std::vector<float> x = GridNoise(2 * c.block, 11);
   std::vector<float> out(engine.GetMaximumNofOutputSamples(c.block));
   int32_t n = -1;
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, FirstBlocks, ::testing::ValuesIn(kFirstBlocksCa
 // ---------------------------------------------------------------------------
 
 TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
-  const std::vector<float> x = RandomBlock(300, 3);
+  const std::vector<float> x = GridNoise(300, 3);
   CResampleEngine fresh;
   ASSERT_EQ(fresh.Initialize(48000, 44100, 0, 0, 1024), S::kOk);
   std::vector<float> expected(200);
@@ -131,7 +131,7 @@ TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
 TEST(RejectedBlocks, SecondFlushIsRefused) {
   CResampleEngine engine;
   ASSERT_EQ(engine.Initialize(44100, 44100, 0, 0, 100), S::kOk);
-  const std::vector<float> x = RandomBlock(100, 5);
+  const std::vector<float> x = GridNoise(100, 5);
   std::vector<float> out(200);
   int32_t n = -1;
   ASSERT_EQ(engine.DoBlock(100, x.data(), &n, out.data()), S::kOk);
@@ -142,7 +142,7 @@ TEST(RejectedBlocks, SecondFlushIsRefused) {
 }
 
 TEST(RejectedBlocks, MissingBuffersChangeNothing) {
-  const std::vector<float> x = RandomBlock(300, 9);
+  const std::vector<float> x = GridNoise(300, 9);
   CResampleEngine reference, engine;
   ASSERT_EQ(reference.Initialize(44100, 48000, 0, 0, 1024), S::kOk);
   ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), S::kOk);

@@ -50,7 +50,7 @@ TEST(DownSampleMultiPrecision, OutputCounts)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "streaming " << c.streaming << ", first block " << c.blocks[0]);
-    const std::vector<float> x = StageReference::Noise(Total(c.blocks), 3u);
+    const std::vector<float> x = StageReference::UniformNoise(Total(c.blocks), 3u);
     EXPECT_EQ(RunDecimator(c.streaming, x, c.blocks).counts, c.counts);
   }
 }
@@ -60,7 +60,7 @@ TEST(DownSampleMultiPrecision, BlockPeriodicIsCyclicDecimation)
   const std::vector<double> h = FixedTaps();
   for (int n : {50, 51, 64, 99, 256, 1001}) {
     SCOPED_TRACE(n);
-    std::vector<float> x = StageReference::Noise(n, 40u + n);
+    std::vector<float> x = StageReference::UniformNoise(n, 40u + n);
     std::vector<float> twice = x;
     twice.insert(twice.end(), x.begin(), x.end());
     const StageRunner::Result r = RunDecimator(0, twice, {n, n});
@@ -85,7 +85,7 @@ TEST(DownSampleMultiPrecision, StreamingMatchesReferenceWhateverTheBlocks)
       {51, 50, 50, 51, 77, 1000, 849, 63, 64, 50, 53, 59},
       {2417},
   };
-  const std::vector<float> x = StageReference::Noise(2417, 11u);
+  const std::vector<float> x = StageReference::UniformNoise(2417, 11u);
   const std::vector<double> ref = StageReference::StreamDecimate(h, StageRunner::ToDouble(x));
   std::vector<float> first;
   for (const std::vector<int>& blocks : splits) {
@@ -105,7 +105,7 @@ TEST(DownSampleMultiPrecision, RestartAndReinitializeDropTheWaitingSample)
 {
   // A first block of 50 leaves one sample waiting for its pair; a new stream
   // must not pair it with its first sample.
-  const std::vector<float> x = StageReference::Noise(300, 8u);
+  const std::vector<float> x = StageReference::UniformNoise(300, 8u);
   CDownSampleMultiPrecision fresh;
   ASSERT_EQ(fresh.Initialize(1, 0), 0);
   std::vector<float> expected(150);

@@ -1,3 +1,4 @@
+#include "BesselReference.h"
 #include "FirCoefficients.h"
 #include "FixedLowpassTaps.h"
 
@@ -11,19 +12,9 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
+using vqtest::BesselI0;
 
-double BesselI0(double x)
-{
-  // Power series; converges quickly for the arguments of a Kaiser window.
-  double sum = 1.0, term = 1.0;
-  const double q = x * x / 4.0;
-  for (int k = 1; k < 200 && term > 1e-18 * sum; ++k) {
-    term *= q / (static_cast<double>(k) * k);
-    sum += term;
-  }
-  return sum;
-}
+const double kPi = 3.14159265358979323846;
 
 double Sinc(double x)
 {

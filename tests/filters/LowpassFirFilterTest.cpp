@@ -12,7 +12,7 @@
 
 namespace {
 
-using StageReference::Noise;
+using StageReference::UniformNoise;
 
 std::vector<float> KaiserTaps(float cutoff)
 {
@@ -95,7 +95,7 @@ TEST(LowpassFirFilter, BlockPeriodicIsCyclicConvolution)
   const int sizes[] = {61, 62, 100, 257, 1000};
   for (int n : sizes) {
     SCOPED_TRACE(n);
-    const std::vector<float> x = Noise(n, 17u + n);
+    const std::vector<float> x = UniformNoise(n, 17u + n);
     std::vector<float> y(n);
     int32_t count = 0;
     ASSERT_EQ(stage.DoBlock(n, x.data(), &count, y.data()), 0);
@@ -153,7 +153,7 @@ TEST(LowpassFirFilter, StreamingIsLinearConvolutionAndSplitInvariant)
   const std::vector<float> h = KaiserTaps(cutoff);
   const std::vector<int> whole = {4096};
   const std::vector<int> irregular = {61, 61, 100, 333, 1024, 64, 511, 73, 61, 1808};
-  const std::vector<float> x = Noise(4096, 5u);
+  const std::vector<float> x = UniformNoise(4096, 5u);
   const std::vector<float> big = RunStream(cutoff, x, whole);
   const std::vector<float> split = RunStream(cutoff, x, irregular);
   ASSERT_EQ(big.size(), 4096u - 60u);

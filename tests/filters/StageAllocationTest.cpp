@@ -193,7 +193,7 @@ TEST(StageRestart, StartsANewStreamInPlaceWithoutAllocating)
                      [&, i] { chainUp[i].Restart(); }});
   }
   const size_t kinds = cases.size() / 2;
-  const std::vector<float> x = StageReference::Noise(4000, 5u);
+  const std::vector<float> x = StageReference::UniformNoise(4000, 5u);
   // An odd first block leaves the decimator a waiting sample.
   const std::vector<int> prime = {300, 200};
   const std::vector<int> next = {233, 1000, 517};

@@ -4,6 +4,7 @@
 #include "DownSampleMultiPrecision.h"
 #include "FirCoefficients.h"
 #include "LowpassFirFilter.h"
+#include "Digest.h"
 #include "StageReference.h"
 #include "UpDownSampleChain.h"
 #include "UpSampleMultiPrecision.h"
@@ -19,17 +20,12 @@
 namespace {
 
 struct Digest {
-  uint64_t value = 1469598103934665603ull;  // FNV-1a
+  // FNV-1a over the samples' bytes, from the start value the recorded digest
+  // was made with (one digit short of the usual basis).
+  uint64_t value = 1469598103934665603ull;
   void Add(const float* v, int32_t count)
   {
-    for (int32_t i = 0; i < count; ++i) {
-      uint32_t bits;
-      std::memcpy(&bits, &v[i], sizeof bits);
-      for (int b = 0; b < 4; ++b) {
-        value ^= (bits >> (8 * b)) & 0xFFu;
-        value *= 1099511628211ull;
-      }
-    }
+    value = vqtest::Fnv1a(value, v, sizeof(float) * static_cast<size_t>(count));
   }
 };
 
@@ -39,7 +35,7 @@ using BlockFn = std::function<int32_t(int32_t, const float*, int32_t*, float*)>;
 void Stream(Digest& d, const BlockFn& doBlock)
 {
   const std::vector<int> blocks = {443, 500, 1024, 457, 3000, 501, 811};
-  const std::vector<float> x = StageReference::Noise(6736, 77u);
+  const std::vector<float> x = StageReference::UniformNoise(6736, 77u);
   std::vector<float> y(8 * 3000 + 16);
   size_t at = 0;
   for (int n : blocks) {

@@ -1,25 +1,17 @@
 // Plain double-precision references for the filter stages, written from their
-// closed forms, and the signals the tests feed them.
+// closed forms, and the signal the tests feed them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "TestSignals.h"
+
 namespace StageReference {
 
 // Uniform in [-1, 1), the same sequence on every platform for a given seed.
-inline std::vector<float> Noise(int count, uint32_t seed)
-{
-  std::vector<float> x(count);
-  uint64_t state = 0x9E3779B97F4A7C15ull ^ seed;
-  for (int i = 0; i < count; ++i) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    const uint32_t bits = static_cast<uint32_t>(state >> 40);  // 24 bits
-    x[i] = static_cast<float>(bits) * (2.0f / 16777216.0f) - 1.0f;
-  }
-  return x;
-}
+using vqtest::UniformNoise;
 
 inline int Mod(int64_t a, int n)
 {

@@ -146,7 +146,7 @@ TEST(UpDownSampleChain, BlocksAtTheLimits)
     ASSERT_EQ(chain.Initialize(c.shape.streaming, 0, c.shape.up, c.shape.down, 1024), 0);
     for (size_t b = 0; b < c.blocks.size(); ++b) {
       const int n = c.blocks[b];
-      const std::vector<float> x = StageReference::Noise(n, 21u);
+      const std::vector<float> x = StageReference::UniformNoise(n, 21u);
       std::vector<float> y(chain.GetMaximumNofOutputSamples(n > 1024 ? 1024 : n));
       int32_t count = -1;
       EXPECT_EQ(chain.DoBlock(n, x.data(), &count, y.data()), c.statuses[b]) << "block " << b;
@@ -165,7 +165,7 @@ TEST(UpDownSampleChain, PassThroughCopies)
   CUpDownSampleChain chain;
   ASSERT_EQ(chain.Initialize(1, 0, 0, 0, 500), 0);
   EXPECT_EQ(chain.GetMinimumNofInputSamples(0), 2);
-  const std::vector<float> x = StageReference::Noise(500, 1u);
+  const std::vector<float> x = StageReference::UniformNoise(500, 1u);
   const StageRunner::Result r = RunChain(chain, x, {7, 493});
   EXPECT_EQ(r.counts, (std::vector<int32_t>{7, 493}));
   EXPECT_TRUE(StageRunner::SameBits(r.output, x));
@@ -186,7 +186,7 @@ TEST(UpDownSampleChain, MinimumInputIsWhatAFirstBlockNeeds)
           CUpDownSampleChain probe;
           ASSERT_EQ(probe.Initialize(streaming, 0, up, dn, 1), 0);
           const int32_t n = probe.GetMinimumNofInputSamples(r);
-          const std::vector<float> x = StageReference::Noise(4 * n, 9u);
+          const std::vector<float> x = StageReference::UniformNoise(4 * n, 9u);
           std::vector<float> y(probe.GetMaximumNofOutputSamples(n));
 
           CUpDownSampleChain chain;
@@ -220,7 +220,7 @@ TEST(UpDownSampleChain, FirstBlockFeedsTheLowpassStage)
     ASSERT_EQ(chain.Initialize(1, 0, 0, 2, 443), 0);
     ASSERT_EQ(lowpass.Initialize(0.53333336f, 1, 0), 0);
     ASSERT_EQ(chain.GetMinimumNofInputSamples(lowpass.GetMinimumNofInputSamples(14)), 443);
-    const std::vector<float> x = StageReference::Noise(n, 4u);
+    const std::vector<float> x = StageReference::UniformNoise(n, 4u);
     std::vector<float> between(chain.GetMaximumNofOutputSamples(443)), out(between.size());
     int32_t c1 = -1, c2 = -1;
     ASSERT_EQ(chain.DoBlock(n, x.data(), &c1, between.data()), 0);
@@ -276,7 +276,7 @@ TEST(UpDownSampleChain, MatchesCascadedReferences)
     int total = 0;
     for (int n : blocks)
       total += n;
-    const std::vector<float> x = StageReference::Noise(total, 31u + s.up + 5 * s.down);
+    const std::vector<float> x = StageReference::UniformNoise(total, 31u + s.up + 5 * s.down);
     const double tolerance = 4e-6 * (s.up + s.down);
 
     if (s.streaming) {

@@ -40,7 +40,7 @@ StageRunner::Result RunInterpolator(int32_t streaming, const std::vector<float>&
 
 TEST(UpSampleMultiPrecision, OutputCountsAndRestart)
 {
-  const std::vector<float> x = StageReference::Noise(1000, 2u);
+  const std::vector<float> x = StageReference::UniformNoise(1000, 2u);
   EXPECT_EQ(RunInterpolator(0, x, {50, 51, 200}).counts, (std::vector<int32_t>{100, 102, 400}));
   CUpSampleMultiPrecision stage;
   ASSERT_EQ(stage.Initialize(1, 0), 0);
@@ -57,7 +57,7 @@ TEST(UpSampleMultiPrecision, BlockPeriodicIsCyclicInterpolation)
   const std::vector<double> g = DoubledTaps();
   for (int n : {50, 51, 64, 257}) {
     SCOPED_TRACE(n);
-    std::vector<float> x = StageReference::Noise(n, 70u + n);
+    std::vector<float> x = StageReference::UniformNoise(n, 70u + n);
     std::vector<float> twice = x;
     twice.insert(twice.end(), x.begin(), x.end());
     const StageRunner::Result r = RunInterpolator(0, twice, {n, n});
@@ -84,7 +84,7 @@ TEST(UpSampleMultiPrecision, StreamingMatchesReferenceWhateverTheBlocks)
       {1338},
       {400, 50, 888},
   };
-  const std::vector<float> x = StageReference::Noise(1338, 13u);
+  const std::vector<float> x = StageReference::UniformNoise(1338, 13u);
   const std::vector<double> ref = StageReference::StreamInterpolate(g, StageRunner::ToDouble(x));
   std::vector<float> first;
   for (const std::vector<int>& blocks : splits) {

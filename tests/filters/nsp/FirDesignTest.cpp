@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "DesignMath.h"
+#include "Digest.h"
 #include "nsp.h"
 
 namespace {
@@ -14,26 +15,17 @@ constexpr double kPi = 3.14159265358979323846;
 
 [[maybe_unused]] double UlpOf(double v) { return std::ldexp(1.0, std::ilogb(v) - 52); }
 
-std::uint64_t Fnv1a(const void* data, std::size_t bytes, std::uint64_t hash) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < bytes; ++i) {
-    hash ^= p[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
-}
-
 std::uint64_t HashDouble(double v, std::uint64_t hash) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, sizeof bits);
   for (int b = 0; b < 8; ++b) {
     const unsigned char byte = static_cast<unsigned char>(bits >> (8 * b));
-    hash = Fnv1a(&byte, 1, hash);
+    hash = vqtest::Fnv1a(hash, &byte, 1);
   }
   return hash;
 }
 
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+using vqtest::kFnvBasis;
 
 // A dense grid across the design range and beyond, plus points next to multiples of pi/2.
 template <class F>

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Digest.h"
 #include "nsp.h"
 #include "nspDispatch.h"
 
@@ -375,11 +376,11 @@ TEST(NspFirDigest, SameBitsOnEveryPlatform) {
     h49[k + 2] = static_cast<float>(d47[k]);
     h49x2[k + 2] = 2.0f * h49[k + 2];
   }
-  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t hash = vqtest::kFnvBasis;
   for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
     if (!nspPathSupported(p)) continue;
     nspForcePath(p);
-    std::uint64_t pathHash = 14695981039346656037ull;
+    std::uint64_t pathHash = vqtest::kFnvBasis;
     const struct {
       Mode mode;
       const std::vector<float>* taps;
@@ -397,14 +398,7 @@ TEST(NspFirDigest, SameBitsOnEveryPlatform) {
         out += n * OutPer(f.mode);
       }
       nspFirFree(&st);
-      for (float* q = y.data(); q < out; ++q) {
-        std::uint32_t bits;
-        std::memcpy(&bits, q, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-          pathHash ^= (bits >> (8 * b)) & 0xFFu;
-          pathHash *= 1099511628211ull;
-        }
-      }
+      pathHash = vqtest::Fnv1a(pathHash, y.data(), sizeof(float) * static_cast<std::size_t>(out - y.data()));
     }
     if (p == NspPath::Scalar) hash = pathHash;
     EXPECT_EQ(pathHash, hash) << nspPathName(p);
