@@ -120,15 +120,24 @@ TEST(EngineLifecycle, ResetClearsTheStream) {
 }
 
 TEST(EngineFrequencies, ComputedInEveryMode) {
-  CResampleEngine engine;
-  CResampleEngineProbe in(engine);
-  ASSERT_EQ(engine.Initialize(48000, 32000, 0, 0, 1024), S::kOk);
-  EXPECT_EQ(in.inputNyquist(), 24000.0f);
-  EXPECT_EQ(in.outputNyquist(), 16000.0f);
-  EXPECT_EQ(in.passbandEdge(), 12800.0f);
-  EXPECT_EQ(in.normalisedCutoff(), 0.53333336f);
-  EXPECT_FALSE(in.useChain());
-  EXPECT_FALSE(in.useLowpass());
+  // 0.533 of the input Nyquist frequency needs no octave stage; only the
+  // modes with a front end use the lowpass stage.
+  const bool lowpass[] = {false, true, true, true};
+  for (int32_t mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    CResampleEngine engine;
+    CResampleEngineProbe in(engine);
+    ASSERT_EQ(engine.Initialize(48000, 32000, mode, 0, 1024), S::kOk);
+    EXPECT_EQ(in.inputNyquist(), 24000.0f);
+    EXPECT_EQ(in.outputNyquist(), 16000.0f);
+    EXPECT_EQ(in.passbandEdge(), 12800.0f);
+    EXPECT_EQ(in.normalisedCutoff(), 0.53333336f);
+    EXPECT_EQ(in.workingCutoff(), 0.53333336f);
+    EXPECT_EQ(in.rateFactor(), 1.0f);
+    EXPECT_FALSE(in.useChain());
+    EXPECT_EQ(in.useLowpass(), lowpass[mode]);
+    EXPECT_EQ(in.hasLowpass(), lowpass[mode]);
+  }
 }
 
 }  // namespace
