@@ -26,6 +26,7 @@ class CResampleEngineProbe {
     return CResampleKernel::SharedTables().differenceWide[j];
   }
   const float* window() const { return e.kernel.window; }
+  kernel_batch::Fn batchKernel() const { return e.kernel.batch; }
   float rateFactor() const { return plan().rateFactor; }
   float inputNyquist() const { return plan().inputNyquist; }
   float outputNyquist() const { return plan().outputNyquist; }

@@ -116,4 +116,21 @@ TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
   EXPECT_EQ(ties, 0);
 }
 
+// The path forced for the FIR library is the kernel's too, from the next
+// Initialize on; clearing it returns both to the best path.
+TEST(KernelBatch, EnginesTakeThePathForcedForTheLibrary) {
+  for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
+    if (!nspPathSupported(path)) continue;
+    SCOPED_TRACE(nspPathName(path));
+    CResampleEngine engine;
+    nspForcePath(path);
+    EXPECT_EQ(nspActivePath(), path);
+    ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), 0);
+    nspClearForcedPath();
+    EXPECT_EQ(CResampleEngineProbe(engine).batchKernel(), kernel_batch::Function(path));
+    ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), 0);
+    EXPECT_EQ(CResampleEngineProbe(engine).batchKernel(), kernel_batch::Function(nspActivePath()));
+  }
+}
+
 }  // namespace

@@ -1,13 +1,16 @@
 // One digest of the output bits of long, irregularly blocked streams in every
-// mode: the native and both Windows builds must reproduce the same value.
+// mode: the native and both Windows builds must reproduce the same value, on
+// every CPU path this machine has (forced for the FIR library and the kernel
+// at once).
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "Status.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 #include "StreamTestKit.h"
+#include "nspDispatch.h"
 
 namespace {
 
@@ -17,7 +20,7 @@ struct DigestConfig {
   int32_t in, out, mode, maxBlock;
 };
 
-uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<float>& signal) {
+uint64_t DigestOnPath(const DigestConfig* configs, size_t count, const std::vector<float>& signal) {
   uint64_t h = vqtest::kFnvBasis;
   for (size_t i = 0; i < count; ++i) {
     const DigestConfig& c = configs[i];
@@ -33,6 +36,22 @@ uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<f
     h = Fnv1a(h, r.samples.data(), 4 * r.samples.size());
   }
   return h;
+}
+
+// The digest on every supported path; they must all agree.
+uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<float>& signal) {
+  uint64_t first = 0;
+  bool any = false;
+  for (NspPath path : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+    if (!nspPathSupported(path)) continue;
+    nspForcePath(path);
+    const uint64_t h = DigestOnPath(configs, count, signal);
+    nspClearForcedPath();
+    if (!any) first = h;
+    any = true;
+    EXPECT_EQ(h, first) << nspPathName(path);
+  }
+  return first;
 }
 
 TEST(CrossPlatform, KernelOnlyDigest) {
