@@ -132,9 +132,13 @@ Outputs Feed(CResampleEngine& engine, const std::vector<float>& x, const std::ve
   return r;
 }
 
+bool SameBits(const float* a, const float* b, size_t count) {
+  return count == 0 || std::memcmp(a, b, sizeof(float) * count) == 0;
+}
+
 bool Same(const Outputs& a, const Outputs& b) {
   return a.counts == b.counts && a.samples.size() == b.samples.size() &&
-         std::memcmp(a.samples.data(), b.samples.data(), 4 * a.samples.size()) == 0;
+         SameBits(a.samples.data(), b.samples.data(), a.samples.size());
 }
 
 enum class Restart { Reset, Rejection, Flush };
@@ -193,7 +197,7 @@ TEST(EngineAllocation, ResetRejectionAndFlushAllocateNothing) {
       if (how == Restart::Flush) {
         ASSERT_EQ(twinFlush.counts.size(), 1u);
         ASSERT_EQ(produced, twinFlush.counts[0]);
-        EXPECT_EQ(std::memcmp(out.data(), twinFlush.samples.data(), 4 * produced), 0);
+        EXPECT_TRUE(SameBits(out.data(), twinFlush.samples.data(), static_cast<size_t>(produced)));
       }
       // The next stream is a fresh engine's.
       EXPECT_TRUE(Same(Feed(engine, x, next), expected));
