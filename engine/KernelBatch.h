@@ -23,16 +23,16 @@
 namespace kernel_batch {
 
 constexpr int kTaps = 14;
-constexpr int kRows = 20;     // phase rows a weight interpolates from
-constexpr int kStride = 16;   // table rows are padded to 16 entries, the pad zero
-constexpr int kColumn = 32;   // column tables: rows 0 .. 19 of one tap, padded with zeros
+constexpr int kRows = 20;    // phase rows a weight interpolates from
+constexpr int kStride = 16;  // table rows are padded to 16 entries, the pad zero
+constexpr int kColumn = 32;  // column tables: rows 0 .. 19 of one tap, padded with zeros
 
 struct Tables {
-  const float* phase;        // rows 0 .. 19 of kStride singles
-  const float* difference;   // rows 0 .. 19 of kStride singles
-  const double* phaseWide;   // the same values as doubles
+  const float* phase;       // rows 0 .. 19 of kStride singles
+  const float* difference;  // rows 0 .. 19 of kStride singles
+  const double* phaseWide;  // the same values as doubles
   const double* differenceWide;
-  const float* phaseColumns;       // kTaps columns of kColumn singles, 64-byte aligned
+  const float* phaseColumns;  // kTaps columns of kColumn singles, 64-byte aligned
   const float* differenceColumns;
 };
 
@@ -46,7 +46,7 @@ struct Job {
   int32_t count;
   float step;
   float carry;
-  float* out;           // count values
+  float* out;  // count values
 };
 
 using Fn = void (*)(const Tables&, const Job&);

@@ -19,8 +19,7 @@ CResampleEngine::CResampleEngine() = default;
 CResampleEngine::~CResampleEngine() = default;
 
 int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampleRate,
-                                    int32_t mode_, int32_t reserved_,
-                                    int32_t maxNofInputSamples_) {
+                                    int32_t mode_, int32_t reserved_, int32_t maxNofInputSamples_) {
   frontEnd.Release();
   flushBlock.reset();
   flushBlockLength = 0;
@@ -37,10 +36,26 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   bool useFrontEnd = false;
   bool streamingStages = false;
   switch (static_cast<uint32_t>(mode)) {
-    case 0: blockPeriodic = 0; stretchStep = 0; break;
-    case 1: blockPeriodic = -1; stretchStep = 0; useFrontEnd = true; break;
-    case 2: blockPeriodic = -1; stretchStep = -1; useFrontEnd = true; break;
-    case 3: blockPeriodic = 0; stretchStep = 0; useFrontEnd = true; streamingStages = true; break;
+    case 0:
+      blockPeriodic = 0;
+      stretchStep = 0;
+      break;
+    case 1:
+      blockPeriodic = -1;
+      stretchStep = 0;
+      useFrontEnd = true;
+      break;
+    case 2:
+      blockPeriodic = -1;
+      stretchStep = -1;
+      useFrontEnd = true;
+      break;
+    case 3:
+      blockPeriodic = 0;
+      stretchStep = 0;
+      useFrontEnd = true;
+      streamingStages = true;
+      break;
     default: return VQStatus::kBadArgument;
   }
   if (reserved != 0) return VQStatus::kBadArgument;
@@ -114,8 +129,7 @@ int32_t CResampleEngine::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) co
   if (shortest < 0) return shortest;
   if (NoOfInputSamples < shortest) return VQStatus::kBadArgument;
   const double rateFactor = static_cast<double>(frontEnd.GetPlan().rateFactor);
-  const double a =
-      static_cast<double>(static_cast<int64_t>(rateFactor * NoOfInputSamples)) + 1.0;
+  const double a = static_cast<double>(static_cast<int64_t>(rateFactor * NoOfInputSamples)) + 1.0;
   // Mode 2 refits step to each block and the next block starts again from
   // nominalStep: the smaller of the two bounds every block.
   const float bound = (stretchStep && nominalStep < step) ? nominalStep : step;
@@ -165,7 +179,8 @@ int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
   if (!pNoOfOutSamples || !pOutSamples || (NoOfInSamples > 0 && !pInSamples))
     return VQStatus::kBadArgument;
 
-  if (NoOfInSamples != 0) return ProcessBlock(NoOfInSamples, pInSamples, pNoOfOutSamples, pOutSamples);
+  if (NoOfInSamples != 0)
+    return ProcessBlock(NoOfInSamples, pInSamples, pNoOfOutSamples, pOutSamples);
 
   // Flush.
   if (blockPeriodic) {
@@ -203,10 +218,9 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
     if (period < count) count = period;
     blockOutputCount = RoundHalfUp(e / nominalStep);
     if (blockOutputCount < 1) return RejectBlock();
-    wrapAllowance = static_cast<int32_t>(static_cast<double>(nominalStep) * blockOutputCount) -
-                    count + 1;
-    if (stretchStep)
-      step = static_cast<float>(static_cast<double>(e) / blockOutputCount);
+    wrapAllowance =
+        static_cast<int32_t>(static_cast<double>(nominalStep) * blockOutputCount) - count + 1;
+    if (stretchStep) step = static_cast<float>(static_cast<double>(e) / blockOutputCount);
     carry = 0.0f;
     outputIndex = -1;
   }
@@ -224,9 +238,14 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
 
   // Mode 2 fits blockOutputCount steps into the period; an output beyond them
   // would repeat the first.
-  const CResampleKernel::Run run{block, count, outputIndex, step, carry,
+  const CResampleKernel::Run run{block,
+                                 count,
+                                 outputIndex,
+                                 step,
+                                 carry,
                                  stretchStep ? blockOutputCount : INT32_MAX,
-                                 blockPeriodic != 0, wrapAllowance};
+                                 blockPeriodic != 0,
+                                 wrapAllowance};
   float end = 0.0f;
   *pNoOfOutSamples = kernel.Produce(run, pOutSamples, &end);
   carry = static_cast<float>(static_cast<double>(end) - count);

@@ -30,8 +30,7 @@ Tables BuildTables() {
     for (int i = 0; i < kRowStride; ++i)
       t.phase[j][i] = i < kTaps ? static_cast<float>(KernelConstants::kTable[j][i]) : 0.0f;
   for (int j = 0; j < kPhases - 1; ++j)
-    for (int i = 0; i < kRowStride; ++i)
-      t.difference[j][i] = t.phase[j + 1][i] - t.phase[j][i];
+    for (int i = 0; i < kRowStride; ++i) t.difference[j][i] = t.phase[j + 1][i] - t.phase[j][i];
   for (int j = 0; j < kPhases - 1; ++j)
     for (int i = 0; i < kRowStride; ++i) {
       t.phaseWide[j][i] = t.phase[j][i];
@@ -56,7 +55,9 @@ CResampleKernel::CResampleKernel() {
   ClearHistory();
 }
 
-void CResampleKernel::SelectPath() { batch = kernel_batch::Function(nspActivePath()); }
+void CResampleKernel::SelectPath() {
+  batch = kernel_batch::Function(nspActivePath());
+}
 
 void CResampleKernel::ClearHistory() {
   for (int i = 0; i < kHistory; ++i) history[i] = 0.0f;
@@ -66,8 +67,10 @@ void CResampleKernel::GetCoefficients(float position, int32_t* pFirstIndex,
                                       float* pCoefficients) const {
   // Outside the domain: NaN and the far end read as the largest position,
   // anything below -kTaps as -kTaps; both land on phase row 0.
-  if (!(position < 2147483648.0f)) position = kLargestPosition;
-  else if (position < -static_cast<float>(kTaps)) position = -static_cast<float>(kTaps);
+  if (!(position < 2147483648.0f))
+    position = kLargestPosition;
+  else if (position < -static_cast<float>(kTaps))
+    position = -static_cast<float>(kTaps);
 
   float a;
   int32_t n;
@@ -148,17 +151,15 @@ float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWind
 
 int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
   const Tables& t = SharedTables();
-  const kernel_batch::Tables tables{&t.phase[0][0],      &t.difference[0][0],
-                                    &t.phaseWide[0][0],  &t.differenceWide[0][0],
+  const kernel_batch::Tables tables{&t.phase[0][0],        &t.difference[0][0],
+                                    &t.phaseWide[0][0],    &t.differenceWide[0][0],
                                     &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
   const float* block = run.block;
   const int32_t count = run.count;
   const int32_t limit = run.limit;
   const double s = static_cast<double>(run.step);
   const double c = static_cast<double>(run.carry);
-  auto position = [s, c](int32_t m) {
-    return static_cast<float>(static_cast<double>(m) * s + c);
-  };
+  auto position = [s, c](int32_t m) { return static_cast<float>(static_cast<double>(m) * s + c); };
   int32_t outputIndex = run.lastOutput;
   int32_t produced = 0;
   float x;
@@ -180,8 +181,8 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
                !(static_cast<double>(position(static_cast<int32_t>(outputIndex + length))) < reach))
           --length;
         if (length >= kBatch) {
-          const kernel_batch::Job job{block, outputIndex + 1, static_cast<int32_t>(length),
-                                      run.step, run.carry, pOutSamples + produced};
+          const kernel_batch::Job job{block,    outputIndex + 1, static_cast<int32_t>(length),
+                                      run.step, run.carry,       pOutSamples + produced};
           batch(tables, job);
           produced += static_cast<int32_t>(length);
           outputIndex += static_cast<int32_t>(length);

@@ -62,8 +62,8 @@ class CResampleKernel {
     int32_t count;
     int32_t lastOutput;  // m of the output before the first one of the run
     float step;
-    float carry;         // output m is read at single(m * step + carry)
-    int32_t limit;       // outputs at most
+    float carry;    // output m is read at single(m * step + carry)
+    int32_t limit;  // outputs at most
     bool periodic;
     int32_t wrapAllowance;
   };

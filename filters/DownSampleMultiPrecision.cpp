@@ -9,18 +9,15 @@
 namespace {
 constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
 constexpr int32_t kDelay = CFirCoefficients::kFixedDelay;
-}
+}  // namespace
 
-int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
-{
-  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return VQStatus::kBuildFailed;
+int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved) {
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0) return VQStatus::kBuildFailed;
   firState.reset();
   Restart();
   blockPeriodic = stageStreaming == 0;
   CFirCoefficients coefficients;
-  if (coefficients.LoadFixedLowpass() != VQStatus::kOk)
-    return VQStatus::kBuildFailed;
+  if (coefficients.LoadFixedLowpass() != VQStatus::kOk) return VQStatus::kBuildFailed;
   nofTaps = coefficients.GetNofTaps();
   NspFirStatePtr state = nspMakeFirState();
   // Down phase 1: each output is the filtered value at the second sample of a pair.
@@ -30,31 +27,25 @@ int32_t CDownSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t re
   return VQStatus::kOk;
 }
 
-int32_t CDownSampleMultiPrecision::GetNofTaps()
-{
+int32_t CDownSampleMultiPrecision::GetNofTaps() {
   return firState ? nofTaps : VQStatus::kNotInitialised;
 }
 
-void CDownSampleMultiPrecision::Restart()
-{
+void CDownSampleMultiPrecision::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
   leftoverCount = 0;
 }
 
-int32_t CDownSampleMultiPrecision::GetDelay() const
-{
+int32_t CDownSampleMultiPrecision::GetDelay() const {
   return FixedLowpassTaps::kCentre;
 }
 
 int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                           int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!firState)
-    return VQStatus::kNotInitialised;
+                                           int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!firState) return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
-  if (n <= kTaps)
-    return VQStatus::kStageTooShort;
+  if (n <= kTaps) return VQStatus::kStageTooShort;
   const float* x = pInSamples;
   float* y = pOutSamples;
   NSPFirState* state = firState.get();
@@ -62,10 +53,8 @@ int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* p
   if (blockPeriodic) {
     // The 49 samples that precede x[24] when the block repeats.
     float history[kTaps];
-    for (int32_t i = 0; i <= kDelay; ++i)
-      history[i] = x[n - (kDelay + 1) + i];
-    for (int32_t i = 0; i < kDelay; ++i)
-      history[kDelay + 1 + i] = x[i];
+    for (int32_t i = 0; i <= kDelay; ++i) history[i] = x[n - (kDelay + 1) + i];
+    for (int32_t i = 0; i < kDelay; ++i) history[kDelay + 1 + i] = x[i];
     nspsFirSetDlyl(history, state);
     // x[24] .. x[n - 1], then the start of the next period: x[0] .. x[23] when n is
     // even, x[0] .. x[24] when the odd last sample pairs with x[0].

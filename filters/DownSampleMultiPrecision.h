@@ -13,7 +13,7 @@
 #include "nspMemory.h"
 
 class CDownSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
-public:
+ public:
   CDownSampleMultiPrecision() = default;
 
   // May be called again: the stage then starts a new stream. Arguments out of
@@ -27,7 +27,7 @@ public:
   // 25: output m of a stream is centred on input 2m + 25.
   int32_t GetDelay() const override;
 
-private:
+ private:
   bool primed = false;
   bool blockPeriodic = false;
   int32_t nofTaps = 0;

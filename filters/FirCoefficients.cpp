@@ -6,14 +6,11 @@
 
 #include <new>
 
-int32_t CFirCoefficients::SetTaps(const double* values, int32_t count)
-{
+int32_t CFirCoefficients::SetTaps(const double* values, int32_t count) {
   FreeTaps();
-  if (count <= 0 || !values)
-    return VQStatus::kBuildFailed;
+  if (count <= 0 || !values) return VQStatus::kBuildFailed;
   taps.reset(new (std::nothrow) float[count]);
-  if (!taps)
-    return VQStatus::kBuildFailed;
+  if (!taps) return VQStatus::kBuildFailed;
   nofTaps = count;
   float sum = 0.0f;
   for (int32_t i = 0; i < nofTaps; ++i) {
@@ -22,13 +19,11 @@ int32_t CFirCoefficients::SetTaps(const double* values, int32_t count)
   }
   // Dividing even a set that already sums to 1 in double moves its single
   // taps by their last bits; the stages rely on exactly these bits.
-  for (int32_t i = 0; i < nofTaps; ++i)
-    taps[i] = taps[i] / sum;
+  for (int32_t i = 0; i < nofTaps; ++i) taps[i] = taps[i] / sum;
   return VQStatus::kOk;
 }
 
-int32_t CFirCoefficients::DesignKaiserLowpass(float cutoff)
-{
+int32_t CFirCoefficients::DesignKaiserLowpass(float cutoff) {
   // The library takes the cutoff as a fraction of the sampling rate and places
   // it 1.22 times above the passband edge.
   const double libraryCutoff = static_cast<double>(cutoff) * static_cast<double>(1.22f) * 0.5;
@@ -47,11 +42,9 @@ int32_t CFirCoefficients::DesignKaiserLowpass(float cutoff)
 
 static_assert(CFirCoefficients::kFixedNofTaps == FixedLowpassTaps::kNofTaps, "fixed set size");
 
-int32_t CFirCoefficients::LoadFixedLowpass()
-{
+int32_t CFirCoefficients::LoadFixedLowpass() {
   double values[kFixedNofTaps];
-  for (int i = 0; i < kFixedNofTaps; ++i)
-    values[i] = FixedLowpassTaps::Tap(i);
+  for (int i = 0; i < kFixedNofTaps; ++i) values[i] = FixedLowpassTaps::Tap(i);
   const int32_t status = SetTaps(values, kFixedNofTaps);
   if (status == VQStatus::kOk) {
     order = kFixedNofTaps - 1;
@@ -60,14 +53,11 @@ int32_t CFirCoefficients::LoadFixedLowpass()
   return status;
 }
 
-void CFirCoefficients::ScaleTaps(float factor)
-{
-  for (int32_t i = 0; i < nofTaps; ++i)
-    taps[i] = taps[i] * factor;
+void CFirCoefficients::ScaleTaps(float factor) {
+  for (int32_t i = 0; i < nofTaps; ++i) taps[i] = taps[i] * factor;
 }
 
-void CFirCoefficients::FreeTaps()
-{
+void CFirCoefficients::FreeTaps() {
   taps.reset();
   nofTaps = 0;
   order = 0;
@@ -75,18 +65,15 @@ void CFirCoefficients::FreeTaps()
 }
 
 int32_t CFirCoefficients::InitFilterState(NSPFirState* state, int32_t upFactor, int32_t upPhase,
-                                          int32_t downFactor, int32_t downPhase) const
-{
-  if (!state || !taps)
-    return VQStatus::kBuildFailed;
+                                          int32_t downFactor, int32_t downPhase) const {
+  if (!state || !taps) return VQStatus::kBuildFailed;
   // The initial delay line never reaches an output: every stage loads its
   // history before it first filters.
   const int status = upFactor == 1 && downFactor == 1
                          ? nspsFirInit(taps.get(), nofTaps, nullptr, state)
                          : nspsFirInitMr(taps.get(), nofTaps, nullptr, upFactor, upPhase,
                                          downFactor, downPhase, state);
-  if (status == NSP_StsOk)
-    return VQStatus::kOk;
+  if (status == NSP_StsOk) return VQStatus::kOk;
   nspFirFree(state);
   return VQStatus::kBuildFailed;
 }

@@ -10,7 +10,7 @@
 #include "nsp.h"
 
 class CFirCoefficients {
-public:
+ public:
   static constexpr int32_t kKaiserNofTaps = 61;
   static constexpr int32_t kKaiserDelay = 30;
   static constexpr int32_t kFixedNofTaps = 49;
@@ -32,8 +32,8 @@ public:
   void FreeTaps();
   // Hands the taps to a library filter state: single-rate when both factors
   // are 1, multi-rate otherwise. On failure the state holds nothing. 0 or -1.
-  int32_t InitFilterState(NSPFirState* state, int32_t upFactor, int32_t upPhase,
-                          int32_t downFactor, int32_t downPhase) const;
+  int32_t InitFilterState(NSPFirState* state, int32_t upFactor, int32_t upPhase, int32_t downFactor,
+                          int32_t downPhase) const;
 
   int32_t GetNofTaps() const { return nofTaps; }
   int32_t GetOrder() const { return order; }
@@ -42,7 +42,7 @@ public:
   // nofTaps singles, or null when the set holds none.
   const float* GetTaps() const { return taps.get(); }
 
-private:
+ private:
   int32_t nofTaps = 0;
   int32_t order = 0;
   int32_t delay = 0;

@@ -10,8 +10,7 @@ namespace {
 constexpr int32_t kHistoryLength = CFirCoefficients::kKaiserNofTaps - 1;
 }
 
-int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int32_t reserved)
-{
+int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int32_t reserved) {
   // Written so that a NaN cutoff fails too.
   if (!(cutoff >= 0.3f && cutoff <= 0.6f) || (stageStreaming != 0 && stageStreaming != 1) ||
       reserved != 0)
@@ -19,8 +18,7 @@ int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int3
   Release();
 
   CFirCoefficients coefficients;
-  if (coefficients.DesignKaiserLowpass(cutoff) != VQStatus::kOk)
-    return VQStatus::kBuildFailed;
+  if (coefficients.DesignKaiserLowpass(cutoff) != VQStatus::kOk) return VQStatus::kBuildFailed;
   NspFirStatePtr state = nspMakeFirState();
   if (!state || coefficients.InitFilterState(state.get(), 1, 0, 1, 0) != VQStatus::kOk)
     return VQStatus::kBuildFailed;
@@ -32,31 +30,23 @@ int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int3
   return VQStatus::kOk;
 }
 
-int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
-{
-  if (!firState)
-    return VQStatus::kNotInitialised;
-  if (blockPeriodic)
-    return RequiredNoOfOutputSamples;
+int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  if (blockPeriodic) return RequiredNoOfOutputSamples;
   const int64_t count = static_cast<int64_t>(RequiredNoOfOutputSamples) + (nofTaps - 1);
   return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
 
-int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
-{
-  if (!firState)
-    return VQStatus::kNotInitialised;
+int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
   return NoOfInputSamples;
 }
 
 int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                   int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!firState)
-    return VQStatus::kNotInitialised;
+                                   int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!firState) return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
-  if (n < nofTaps)
-    return VQStatus::kBlockRejected;
+  if (n < nofTaps) return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
   const int32_t d = delay;
@@ -88,14 +78,12 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
   return VQStatus::kOk;
 }
 
-void CLowpassFirFilter::Restart()
-{
+void CLowpassFirFilter::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
 }
 
-void CLowpassFirFilter::Release()
-{
+void CLowpassFirFilter::Release() {
   firState.reset();
   primed = false;
 }

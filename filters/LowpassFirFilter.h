@@ -13,7 +13,7 @@
 #include "nspMemory.h"
 
 class CLowpassFirFilter {
-public:
+ public:
   CLowpassFirFilter() = default;
   CLowpassFirFilter(const CLowpassFirFilter&) = delete;
   CLowpassFirFilter& operator=(const CLowpassFirFilter&) = delete;
@@ -42,7 +42,7 @@ public:
   // Input instant that output 0 of a stream stands for (30 for the 61 taps).
   int32_t GetDelay() const { return delay; }
 
-private:
+ private:
   bool blockPeriodic = false;
   bool primed = false;
   int32_t nofTaps = 0;

@@ -9,47 +9,39 @@
 namespace {
 
 // 2^e, exact in single precision for the exponents a chain uses.
-float PowerOfTwo(int32_t e)
-{
+float PowerOfTwo(int32_t e) {
   float p = 1.0f;
-  for (int32_t i = 0; i < e; ++i)
-    p *= 2.0f;
+  for (int32_t i = 0; i < e; ++i) p *= 2.0f;
   return p;
 }
 
-int32_t TruncToCount(double value)
-{
-  if (value >= 2147483647.0)
-    return INT32_MAX;
-  if (value <= -2147483648.0)
-    return INT32_MIN;
+int32_t TruncToCount(double value) {
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
   return static_cast<int32_t>(value);
 }
 
-int32_t ClampToCount(int64_t value)
-{
-  return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+int32_t ClampToCount(int64_t value) {
+  return value > INT32_MAX   ? INT32_MAX
+         : value < INT32_MIN ? INT32_MIN
+                             : static_cast<int32_t>(value);
 }
 
 // Shortest first block with which a decimator passes and yields `outputs`:
 // a streaming one keeps its first 49 samples as history, a block-periodic one
 // yields ceil(n / 2); both need 50 samples.
-int64_t DecimatorInputFor(int64_t outputs, bool streaming)
-{
+int64_t DecimatorInputFor(int64_t outputs, bool streaming) {
   const int64_t needed = streaming ? 49 + 2 * outputs : 2 * outputs - 1;
   return needed < 50 ? 50 : needed;
 }
 
-} // namespace
+}  // namespace
 
 int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
                                        int32_t nofUpStages, int32_t nofDownStages,
-                                       int32_t maxNofInputSamples)
-{
-  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return VQStatus::kBuildFailed;
-  if (nofUpStages != 0 && nofDownStages != 0)
-    return VQStatus::kBuildFailed;
+                                       int32_t maxNofInputSamples) {
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0) return VQStatus::kBuildFailed;
+  if (nofUpStages != 0 && nofDownStages != 0) return VQStatus::kBuildFailed;
   if (nofUpStages < 0 || nofDownStages < 0 || nofUpStages > kMaxNofStages ||
       nofDownStages > kMaxNofStages || maxNofInputSamples < 0)
     return VQStatus::kBuildFailed;
@@ -69,8 +61,9 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
 
   if (k > 1) {
     const int32_t length =
-        downward ? maxNofInputSamples / 2 + 1
-                 : static_cast<int32_t>(static_cast<double>(PowerOfTwo(k - 1)) * maxNofInputSamples) + 1;
+        downward
+            ? maxNofInputSamples / 2 + 1
+            : static_cast<int32_t>(static_cast<double>(PowerOfTwo(k - 1)) * maxNofInputSamples) + 1;
     for (NspSamplesPtr& buffer : workBuffers) {
       buffer = nspMakeSamples(length);
       if (!buffer) {
@@ -104,10 +97,8 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
   return VQStatus::kOk;
 }
 
-int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
-{
-  if (!initialised || nofStages <= 0)
-    return VQStatus::kNotInitialised;
+int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const {
+  if (!initialised || nofStages <= 0) return VQStatus::kNotInitialised;
 
   if (downward) {
     // Walk back from the last stage: each stage's first block must both pass
@@ -115,22 +106,20 @@ int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutput
     int64_t count = RequiredNoOfOutputSamples;
     for (int32_t i = nofStages - 1; i >= 0; --i) {
       count = DecimatorInputFor(count, streamingStages);
-      if (count > INT32_MAX)
-        return INT32_MAX;
+      if (count > INT32_MAX) return INT32_MAX;
     }
     return static_cast<int32_t>(count);
   }
 
   const int32_t taps = stages[0]->GetNofTaps();
   const float required = static_cast<float>(RequiredNoOfOutputSamples);
-  const double quotient = static_cast<double>(required) / static_cast<double>(PowerOfTwo(nofStages - 1));
+  const double quotient =
+      static_cast<double>(required) / static_cast<double>(PowerOfTwo(nofStages - 1));
   return ClampToCount(static_cast<int64_t>(TruncToCount(quotient)) + taps + 2);
 }
 
-int32_t CUpDownSampleChain::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
-{
-  if (!initialised || nofStages <= 0 || NoOfInputSamples < 0)
-    return VQStatus::kNotInitialised;
+int32_t CUpDownSampleChain::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
+  if (!initialised || nofStages <= 0 || NoOfInputSamples < 0) return VQStatus::kNotInitialised;
   const double scale = static_cast<double>(PowerOfTwo(nofStages));
   if (downward)
     return ClampToCount(static_cast<int64_t>(TruncToCount(NoOfInputSamples / scale)) + 2);
@@ -138,21 +127,17 @@ int32_t CUpDownSampleChain::GetMaximumNofOutputSamples(int32_t NoOfInputSamples)
 }
 
 int32_t CUpDownSampleChain::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                    int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!initialised)
-    return VQStatus::kNotInitialised;
+                                    int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!initialised) return VQStatus::kNotInitialised;
   // The work buffers hold the outputs of a block of at most maxInputCount.
-  if (NoOfInSamples > maxInputCount)
-    return VQStatus::kBlockRejected;
+  if (NoOfInSamples > maxInputCount) return VQStatus::kBlockRejected;
   const float* in = pInSamples;
   int32_t inCount = NoOfInSamples;
   for (int32_t i = 0; i < nofStages; ++i) {
     float* out = i == nofStages - 1 ? pOutSamples : workBuffers[i % 2].get();
     int32_t outCount = 0;
     const int32_t status = stages[i]->DoBlock(inCount, in, &outCount, out);
-    if (status != VQStatus::kOk)
-      return status;
+    if (status != VQStatus::kOk) return status;
     in = out;
     inCount = outCount;
   }
@@ -160,30 +145,23 @@ int32_t CUpDownSampleChain::DoBlock(int32_t NoOfInSamples, const float* pInSampl
   return VQStatus::kOk;
 }
 
-void CUpDownSampleChain::Restart()
-{
-  for (int32_t i = 0; initialised && i < nofStages; ++i)
-    stages[i]->Restart();
+void CUpDownSampleChain::Restart() {
+  for (int32_t i = 0; initialised && i < nofStages; ++i) stages[i]->Restart();
 }
 
-double CUpDownSampleChain::ToInputInstant(double outputInstant) const
-{
-  if (!initialised || passThrough)
-    return outputInstant;
+double CUpDownSampleChain::ToInputInstant(double outputInstant) const {
+  if (!initialised || passThrough) return outputInstant;
   // Every stage maps its output instant u back to u / 2 + d (interpolator) or
   // 2u + d (decimator); over k stages the delays add up as a geometric series.
   const double d = stages[0]->GetDelay();
   const double k = static_cast<double>(PowerOfTwo(nofStages));
-  if (downward)
-    return outputInstant * k + d * (k - 1.0);
+  if (downward) return outputInstant * k + d * (k - 1.0);
   const double scale = 1.0 / k;
   return outputInstant * scale + 2.0 * d * (1.0 - scale);
 }
 
-void CUpDownSampleChain::Release()
-{
-  for (NspSamplesPtr& buffer : workBuffers)
-    buffer.reset();
+void CUpDownSampleChain::Release() {
+  for (NspSamplesPtr& buffer : workBuffers) buffer.reset();
   stages.reset();
   initialised = false;
   downward = false;

@@ -17,7 +17,7 @@
 #include "nspMemory.h"
 
 class CUpDownSampleChain {
-public:
+ public:
   CUpDownSampleChain() = default;
   CUpDownSampleChain(const CUpDownSampleChain&) = delete;
   CUpDownSampleChain& operator=(const CUpDownSampleChain&) = delete;
@@ -43,7 +43,7 @@ public:
   // The most stages a chain takes: more octaves than any 32-bit rate ratio spans.
   static constexpr int32_t kMaxNofStages = 31;
 
-private:
+ private:
   bool initialised = false;
   bool downward = false;
   bool passThrough = false;

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class CUpDownSampleMultiPrecisionBase {
-public:
+ public:
   CUpDownSampleMultiPrecisionBase() = default;
   CUpDownSampleMultiPrecisionBase(const CUpDownSampleMultiPrecisionBase&) = delete;
   CUpDownSampleMultiPrecisionBase& operator=(const CUpDownSampleMultiPrecisionBase&) = delete;

@@ -10,18 +10,15 @@ constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
 constexpr int32_t kHalfDelay = CFirCoefficients::kFixedDelay / 2;
 // Samples of input the library's delay line holds for the interpolating filter.
 constexpr int32_t kHistoryLength = 2 * kHalfDelay + 1;
-}
+}  // namespace
 
-int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
-{
-  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return VQStatus::kBuildFailed;
+int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved) {
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0) return VQStatus::kBuildFailed;
   firState.reset();
   Restart();
   blockPeriodic = stageStreaming == 0;
   CFirCoefficients coefficients;
-  if (coefficients.LoadFixedLowpass() != VQStatus::kOk)
-    return VQStatus::kBuildFailed;
+  if (coefficients.LoadFixedLowpass() != VQStatus::kOk) return VQStatus::kBuildFailed;
   nofTaps = coefficients.GetNofTaps();
   // Only every second tap meets a sample: doubling restores unit gain per phase.
   coefficients.ScaleTaps(2.0f);
@@ -33,33 +30,26 @@ int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t rese
   return VQStatus::kOk;
 }
 
-int32_t CUpSampleMultiPrecision::GetNofTaps()
-{
+int32_t CUpSampleMultiPrecision::GetNofTaps() {
   return firState ? nofTaps : VQStatus::kNotInitialised;
 }
 
-void CUpSampleMultiPrecision::Restart()
-{
+void CUpSampleMultiPrecision::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
 }
 
-int32_t CUpSampleMultiPrecision::GetDelay() const
-{
+int32_t CUpSampleMultiPrecision::GetDelay() const {
   return kHalfDelay;
 }
 
 int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                         int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!firState)
-    return VQStatus::kNotInitialised;
+                                         int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!firState) return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
-  if (n <= kTaps)
-    return VQStatus::kStageTooShort;
+  if (n <= kTaps) return VQStatus::kStageTooShort;
   // 2n outputs must be countable.
-  if (n > INT32_MAX / 2)
-    return VQStatus::kBlockRejected;
+  if (n > INT32_MAX / 2) return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
   NSPFirState* state = firState.get();
@@ -67,10 +57,8 @@ int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pIn
   if (blockPeriodic) {
     // The 25 samples that precede x[13] when the block repeats.
     float history[kHistoryLength];
-    for (int32_t i = 0; i < kHalfDelay; ++i)
-      history[i] = x[n - kHalfDelay + i];
-    for (int32_t i = 0; i <= kHalfDelay; ++i)
-      history[kHalfDelay + i] = x[i];
+    for (int32_t i = 0; i < kHalfDelay; ++i) history[i] = x[n - kHalfDelay + i];
+    for (int32_t i = 0; i <= kHalfDelay; ++i) history[kHalfDelay + i] = x[i];
     nspsFirSetDlyl(history, state);
     // x[13] .. x[n - 1] then x[0] .. x[12], the delay line running on between them.
     nspsbFirJoined(state, x + kHalfDelay + 1, n - (kHalfDelay + 1), x, kHalfDelay + 1, y);

@@ -12,7 +12,7 @@
 #include "nspMemory.h"
 
 class CUpSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
-public:
+ public:
   CUpSampleMultiPrecision() = default;
 
   // May be called again: the stage then starts a new stream. Arguments out of
@@ -27,7 +27,7 @@ public:
   // 12: output 2t of a stream is centred on input t + 12.
   int32_t GetDelay() const override;
 
-private:
+ private:
   bool primed = false;
   bool blockPeriodic = false;
   int32_t nofTaps = 0;

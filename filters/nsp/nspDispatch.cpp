@@ -34,7 +34,8 @@ bool nspPathSupported(NspPath path) {
     case NspPath::Sse2: return __builtin_cpu_supports("sse2");
     case NspPath::Avx2: return __builtin_cpu_supports("avx2");
     // The AVX-512 kernels use AVX2 instructions as well.
-    case NspPath::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
+    case NspPath::Avx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
@@ -46,7 +47,9 @@ void nspForcePath(NspPath path) {
   gForced.store(nspPathSupported(path) ? static_cast<int>(path) : -1);
 }
 
-void nspClearForcedPath() { gForced.store(-1); }
+void nspClearForcedPath() {
+  gForced.store(-1);
+}
 
 NspPath nspActivePath() {
   const int forced = gForced.load();

@@ -22,6 +22,10 @@ using NspSamplesPtr = std::unique_ptr<float[], NspSamplesDeleter>;
 
 // An empty state record (null when there is no memory for it), to be set up
 // with nspsFirInit or nspsFirInitMr.
-inline NspFirStatePtr nspMakeFirState() { return NspFirStatePtr(new (std::nothrow) NSPFirState{}); }
+inline NspFirStatePtr nspMakeFirState() {
+  return NspFirStatePtr(new (std::nothrow) NSPFirState{});
+}
 // A buffer of length samples from nspsMalloc; null when nspsMalloc gives none.
-inline NspSamplesPtr nspMakeSamples(int length) { return NspSamplesPtr(nspsMalloc(length)); }
+inline NspSamplesPtr nspMakeSamples(int length) {
+  return NspSamplesPtr(nspsMalloc(length));
+}

@@ -14,8 +14,8 @@ inline std::vector<float> SmoothNoise(int n, uint32_t seed) {
   uint32_t state = seed;
   for (int i = 0; i < n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
+    const float x =
+        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
     y1 = y1 + 0.05f * (x - y1);
     y2 = y2 + 0.05f * (y1 - y2);
     v[i] = 4.0f * y2;

@@ -25,8 +25,9 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
-  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
-                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
+  const kernel_batch::Tables tables{in.phaseRow(0),     in.differenceRow(0),
+                                    in.phaseRowWide(0), in.differenceRowWide(0),
+                                    phaseColumns,       differenceColumns};
   std::mt19937 rng(31);
   const int kLength = 3000;
   std::vector<float> block(kLength);
@@ -34,13 +35,15 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   for (int i = 0; i < kLength; ++i)
     block[i] = value(rng) * (i % 97 == 0 ? 1e-30f : i % 89 == 0 ? 1e6f : 1.0f);
 
-  struct Grid { float step, carry; };
+  struct Grid {
+    float step, carry;
+  };
   // Steps below 1 span several widened chunks per run; from about 2.3 on,
   // window samples are gathered, and beyond 16 never widened.
-  const Grid grids[] = {{1.0f, -7.0f},         {0.5f, -6.5f},       {0.91875f, -6.3945541f},
-                        {1.8375f, -5.123f},    {2.1768708f, -1.0f}, {6.0f, -4.0f},
-                        {1.3333334f, -6.9999995f}, {0.37f, -6.8f},  {2.6666667f, -6.2f},
-                        {24.0f, -3.5f}};
+  const Grid grids[] = {
+      {1.0f, -7.0f},       {0.5f, -6.5f}, {0.91875f, -6.3945541f},   {1.8375f, -5.123f},
+      {2.1768708f, -1.0f}, {6.0f, -4.0f}, {1.3333334f, -6.9999995f}, {0.37f, -6.8f},
+      {2.6666667f, -6.2f}, {24.0f, -3.5f}};
   const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512};
   for (const Grid& g : grids) {
     // Outputs from the first whose window starts in the block to the last
@@ -109,7 +112,8 @@ TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
       if (error == 0.0) continue;
       const float nearest = static_cast<float>(sum);
       if (static_cast<double>(nearest) == sum) continue;
-      const float other = std::nextafter(nearest, static_cast<double>(sum) > nearest ? 1e30f : -1e30f);
+      const float other =
+          std::nextafter(nearest, static_cast<double>(sum) > nearest ? 1e30f : -1e30f);
       if ((static_cast<double>(nearest) + static_cast<double>(other)) * 0.5 == sum) ++ties;
     }
   }

@@ -28,9 +28,9 @@ uint64_t DigestOnPath(const DigestConfig* configs, size_t count, const std::vect
     EXPECT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, c.maxBlock), VQStatus::kOk);
     const int32_t shortest = engine.GetMinimumNofInputSamples(0);
     const int32_t longest = c.mode == 0 ? 4096 : c.maxBlock;
-    const std::vector<int> sizes = c.mode == 0
-        ? IrregularBlocks(static_cast<int>(signal.size()))
-        : RandomBlocks(static_cast<int>(signal.size()), shortest, longest, 99 + c.mode);
+    const std::vector<int> sizes =
+        c.mode == 0 ? IrregularBlocks(static_cast<int>(signal.size()))
+                    : RandomBlocks(static_cast<int>(signal.size()), shortest, longest, 99 + c.mode);
     const StreamResult r = Stream(engine, signal, sizes, c.mode == 0 ? shortest : longest);
     h = Fnv1a(h, r.counts.data(), 4 * r.counts.size());
     h = Fnv1a(h, r.samples.data(), 4 * r.samples.size());
@@ -56,9 +56,9 @@ uint64_t DigestOf(const DigestConfig* configs, size_t count, const std::vector<f
 
 TEST(CrossPlatform, KernelOnlyDigest) {
   const DigestConfig configs[] = {
-      {44100, 48000, 0, 4096}, {48000, 44100, 0, 4096}, {8000, 16000, 0, 4096},
-      {48000, 8000, 0, 4096},  {96000, 44100, 0, 4096}, {22050, 96000, 0, 4096},
-      {44100, 44100, 0, 4096}, {7, 3, 0, 4096},         {11025, 48000, 0, 4096},
+      {44100, 48000, 0, 4096},  {48000, 44100, 0, 4096}, {8000, 16000, 0, 4096},
+      {48000, 8000, 0, 4096},   {96000, 44100, 0, 4096}, {22050, 96000, 0, 4096},
+      {44100, 44100, 0, 4096},  {7, 3, 0, 4096},         {11025, 48000, 0, 4096},
       {192000, 44100, 0, 4096},
   };
   const uint64_t h = DigestOf(configs, sizeof configs / sizeof configs[0], SmoothNoise(30000, 1));

@@ -46,13 +46,27 @@ void* operator new(std::size_t size) {
   if (!p) throw std::bad_alloc();
   return p;
 }
-void* operator new[](std::size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { Free(p); }
-void operator delete[](void* p) noexcept { Free(p); }
-void operator delete(void* p, std::size_t) noexcept { Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { Free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Free(p); }
+void* operator new[](std::size_t size) {
+  return operator new(size);
+}
+void operator delete(void* p) noexcept {
+  Free(p);
+}
+void operator delete[](void* p) noexcept {
+  Free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  Free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  Free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  Free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  Free(p);
+}
 
 namespace {
 
@@ -149,8 +163,9 @@ TEST(EngineAllocation, ResetRejectionAndFlushAllocateNothing) {
   const std::vector<int> next = {900, 1000, 515, 0};
   for (const Config& c : kConfigs) {
     for (Restart how : {Restart::Reset, Restart::Rejection, Restart::Flush}) {
-      SCOPED_TRACE(std::string(c.name) +
-                   (how == Restart::Reset ? " reset" : how == Restart::Rejection ? " rejection" : " flush"));
+      SCOPED_TRACE(std::string(c.name) + (how == Restart::Reset       ? " reset"
+                                          : how == Restart::Rejection ? " rejection"
+                                                                      : " flush"));
       CResampleEngine fresh, twin, engine;
       for (CResampleEngine* e : {&fresh, &twin, &engine})
         ASSERT_EQ(e->Initialize(c.in, c.out, c.mode, 0, kMaxBlock), S::kOk);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "Status.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 #include "StreamTestKit.h"
 
 namespace {
@@ -23,9 +23,9 @@ using namespace stream_test;
 struct FirstBlocksCase {
   const char* name;
   int32_t in, out, block;
-  int32_t priming;      // instants skipped
+  int32_t priming;  // instants skipped
   int32_t firstOutputs;
-  float carry;          // after the first block
+  float carry;  // after the first block
   int32_t flushLength;
   int32_t secondOutputs;
   int32_t flushOutputs;
@@ -100,10 +100,8 @@ TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
     const float* samples;
   };
   const Case cases[] = {
-      {"first block of 13", false, 13, x.data()},
-      {"flush before any block", false, 0, nullptr},
-      {"short block mid-stream", true, 13, x.data()},
-      {"negative count", true, -5, x.data()},
+      {"first block of 13", false, 13, x.data()},     {"flush before any block", false, 0, nullptr},
+      {"short block mid-stream", true, 13, x.data()}, {"negative count", true, -5, x.data()},
       {"negative count first", false, -1, x.data()},
   };
   for (const Case& c : cases) {
@@ -169,10 +167,14 @@ struct RatePair {
 };
 
 const RatePair kRatePairs[] = {
-    {"Up44k1To48k", 44100, 48000, false},  {"Down48kTo44k1", 48000, 44100, false},
-    {"Double", 8000, 16000, true},         {"Quadruple", 11025, 44100, true},
-    {"SixToOne", 48000, 8000, true},       {"Unit", 44100, 44100, true},
-    {"Down96kTo44k1", 96000, 44100, false}, {"Up22k05To96k", 22050, 96000, false},
+    {"Up44k1To48k", 44100, 48000, false},
+    {"Down48kTo44k1", 48000, 44100, false},
+    {"Double", 8000, 16000, true},
+    {"Quadruple", 11025, 44100, true},
+    {"SixToOne", 48000, 8000, true},
+    {"Unit", 44100, 44100, true},
+    {"Down96kTo44k1", 96000, 44100, false},
+    {"Up22k05To96k", 22050, 96000, false},
     {"Odd", 7, 3, false},
 };
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "Status.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 
 namespace {
 
@@ -55,14 +55,38 @@ TEST_P(Configuration, StatusStepAndCounts) {
 }
 
 const ConfigCase kConfigCases[] = {
-    {"Down48kTo44k1", 48000, 44100, 0, 0, 1024, S::kOk, 48000.0f / 44100.0f,
-     {{0, 14}, {100, 109}, {-1, S::kBadArgument}}, {{1024, 942}, {13, S::kBadArgument}}},
+    {"Down48kTo44k1",
+     48000,
+     44100,
+     0,
+     0,
+     1024,
+     S::kOk,
+     48000.0f / 44100.0f,
+     {{0, 14}, {100, 109}, {-1, S::kBadArgument}},
+     {{1024, 942}, {13, S::kBadArgument}}},
     {"Up8kTo16k", 8000, 16000, 0, 0, 100, S::kOk, 0.5f, {{40, 21}, {0, 14}}, {{100, 203}}},
-    {"UnitShortestBlock", 44100, 44100, 0, 0, 14, S::kOk, 1.0f, {{0, 14}},
+    {"UnitShortestBlock",
+     44100,
+     44100,
+     0,
+     0,
+     14,
+     S::kOk,
+     1.0f,
+     {{0, 14}},
      {{14, 16}, {13, S::kBadArgument}, {-5, S::kBadArgument}}},
     {"Down48kTo8k", 48000, 8000, 0, 0, 512, S::kOk, 6.0f, {{3, 19}, {0, 14}}, {{512, 86}}},
     // The count rules saturate rather than wrap: a count that does not fit is refused.
-    {"HugeStep", INT32_MAX, 1, 0, 0, 1024, S::kOk, 2147483648.0f, {{0, 14}, {1, S::kBadArgument}},
+    {"HugeStep",
+     INT32_MAX,
+     1,
+     0,
+     0,
+     1024,
+     S::kOk,
+     2147483648.0f,
+     {{0, 14}, {1, S::kBadArgument}},
      {{1024, 1}, {INT32_MAX, 2}}},
     {"LargestBlockBelowShortest", 44100, 44100, 0, 0, 13, S::kBadArgument, 0, {}, {}},
     {"TinyStepCountsOverflow", 1, INT32_MAX, 0, 0, 14, S::kBadArgument, 0, {}, {}},

@@ -27,7 +27,8 @@ inline std::vector<int> RandomBlocks(int n, int shortest, int longest, uint32_t 
   while (used < n) {
     state = state * 1664525u + 1013904223u;
     const int rest = n - used;
-    int size = shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
+    int size =
+        shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
     if (rest <= longest)
       size = rest;
     else if (rest - size < shortest)
@@ -38,7 +39,8 @@ inline std::vector<int> RandomBlocks(int n, int shortest, int longest, uint32_t 
   return sizes;
 }
 
-inline constexpr int kIrregular[] = {1024, 14, 2000, 15, 333, 100, 3001, 511, 64, 17, 29, 777, 2500, 48};
+inline constexpr int kIrregular[] = {1024, 14, 2000, 15, 333, 100,  3001,
+                                     511,  64, 17,   29, 777, 2500, 48};
 
 // Splits n samples into the irregular sizes, cycling, none shorter than 14.
 inline std::vector<int> IrregularBlocks(int n) {

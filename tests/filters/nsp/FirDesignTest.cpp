@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-[[maybe_unused]] double UlpOf(double v) { return std::ldexp(1.0, std::ilogb(v) - 52); }
+[[maybe_unused]] double UlpOf(double v) {
+  return std::ldexp(1.0, std::ilogb(v) - 52);
+}
 
 std::uint64_t HashDouble(double v, std::uint64_t hash) {
   std::uint64_t bits;
@@ -126,8 +128,8 @@ TEST(KaiserWindow, ShapeOfTheWindow) {
   ASSERT_EQ(nspdWinKaiser(w, 61, 7.9 / 30.0), NSP_StsOk);
   EXPECT_EQ(w[30], 1.0);
   EXPECT_NEAR(w[0], 1.0 / std::cyl_bessel_i(0.0, 7.9), 1e-15);
-  const double mid = std::cyl_bessel_i(0.0, 7.9 / 30.0 * std::sqrt(900.0 - 225.0)) /
-                     std::cyl_bessel_i(0.0, 7.9);
+  const double mid =
+      std::cyl_bessel_i(0.0, 7.9 / 30.0 * std::sqrt(900.0 - 225.0)) / std::cyl_bessel_i(0.0, 7.9);
   EXPECT_NEAR(w[15], mid, 1e-14);
   for (int k = 0; k < 30; ++k) {
     EXPECT_EQ(w[k], w[60 - k]);
