@@ -48,8 +48,7 @@ const Tables& CResampleKernel::SharedTables() {
   return tables;
 }
 
-CResampleKernel::CResampleKernel() {
-  SharedTables();
+CResampleKernel::CResampleKernel() : tables(SharedTables()) {
   SelectPath();
   for (int i = 0; i < kTaps; ++i) coefficients[i] = window[i] = 0.0f;
   ClearHistory();
@@ -83,7 +82,6 @@ void CResampleKernel::GetCoefficients(float position, int32_t* pFirstIndex,
     n = static_cast<int32_t>(a);
     *pFirstIndex = n - kKernelDelay;
   }
-  const Tables& tables = SharedTables();
   const float f = a - static_cast<float>(n);
   const float p = static_cast<float>(static_cast<double>(kPhases - 1) * f);
   const int32_t r = static_cast<int32_t>(p);
@@ -150,10 +148,10 @@ float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWind
 }
 
 int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
-  const Tables& t = SharedTables();
-  const kernel_batch::Tables tables{&t.phase[0][0],        &t.difference[0][0],
-                                    &t.phaseWide[0][0],    &t.differenceWide[0][0],
-                                    &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
+  const Tables& t = tables;
+  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
+                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
+                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
   const float* block = run.block;
   const int32_t count = run.count;
   const int32_t limit = run.limit;
@@ -183,7 +181,7 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
         if (length >= kBatch) {
           const kernel_batch::Job job{block,    outputIndex + 1, static_cast<int32_t>(length),
                                       run.step, run.carry,       pOutSamples + produced};
-          batch(tables, job);
+          batch(batchTables, job);
           produced += static_cast<int32_t>(length);
           outputIndex += static_cast<int32_t>(length);
           continue;

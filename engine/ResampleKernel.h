@@ -75,6 +75,7 @@ class CResampleKernel {
  private:
   friend class CResampleEngineProbe;
 
+  const Tables& tables;
   kernel_batch::Fn batch;
   alignas(32) float coefficients[kTaps];
   alignas(32) float window[kTaps];
