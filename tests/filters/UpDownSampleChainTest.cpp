@@ -328,8 +328,13 @@ TEST(UpDownSampleChain, StreamingAlignment) {
     ASSERT_FALSE(r.output.empty());
     const double factor = s.down ? std::ldexp(1.0, s.down) : std::ldexp(1.0, -s.up);
     const double offset = s.down ? 25.0 * (factor - 1.0) : 24.0 * (1.0 - factor);
-    for (size_t m = 0; m < r.output.size(); ++m)
-      ASSERT_NEAR(r.output[m] + total / 2, factor * m + offset, 0.03) << m;
+    for (size_t m = 0; m < r.output.size(); ++m) {
+      // The instant the chain reports from its stages' delays is where the
+      // ramp's value says the output stands.
+      const double instant = chain.ToInputInstant(static_cast<double>(m));
+      ASSERT_EQ(instant, factor * m + offset) << m;
+      ASSERT_NEAR(r.output[m] + total / 2, instant, 0.03) << m;
+    }
   }
 }
 

@@ -35,6 +35,8 @@ TEST(TwoTimesStages, InitializeArgumentsAndTapCount) {
       EXPECT_EQ(stage->DoBlock(64, x.data(), &count, y.data()), -3);
       EXPECT_EQ(stage->Initialize(c.streaming, c.reserved), c.status);
       EXPECT_EQ(stage->GetNofTaps(), c.status == 0 ? 49 : -3);
+      // Output 0 of a stream stands for input 25 (decimator) or 12 (interpolator).
+      EXPECT_EQ(stage->GetDelay(), kind == Kind::Decimator ? 25 : 12);
       // A refused pair leaves a configured stage as it was.
       if (c.status != 0) {
         ASSERT_EQ(stage->Initialize(1, 0), 0);
@@ -57,6 +59,7 @@ TEST(TwoTimesStages, PassThroughCopies) {
   CUpDownSampleMultiPrecisionBase stage;
   EXPECT_EQ(stage.Initialize(7, 3), 0);
   EXPECT_EQ(stage.GetNofTaps(), 0);
+  EXPECT_EQ(stage.GetDelay(), 0);
   for (int n : {0, 1, 49, 300}) {
     std::vector<float> x(n), y(n + 1, -1.0f);
     for (int i = 0; i < n; ++i) x[i] = 0.5f * i - 3.0f;
