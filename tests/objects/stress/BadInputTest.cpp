@@ -525,7 +525,7 @@ TEST_P(BadInput, ResamplerConfigurations) {
   } cases[] = {
       {0, 44100, 1024, E_FAIL},        {-1, 44100, 1024, E_FAIL},         {44100, 0, 1024, E_FAIL},
       {44100, -1, 1024, E_FAIL},       {INT_MIN, INT_MIN, 1024, E_FAIL},  {48000, 32000, 0, E_FAIL},
-      {48000, 32000, -1, E_FAIL},      {48000, 32000, 50, E_FAIL},        {48000, 32000, INT_MAX, kMemory},
+      {48000, 32000, -1, E_FAIL},      {48000, 32000, 50, E_FAIL},        {48000, 32000, 1 << 24, kMemory},
       {44100, 48000, INT_MAX, E_FAIL}, {INT_MAX, 1, 1024, E_FAIL},        {1, INT_MAX, 1024, E_FAIL},
       {INT_MAX, 48000, 1024, E_FAIL},  {8000, 192000, 1024, S_OK},        {INT_MAX, INT_MAX, 1024, S_OK},
       {1, 1, 1024, S_OK},              {192000, 8000, 1 << 16, S_OK},     {44100, 48000, 1024, S_OK},
