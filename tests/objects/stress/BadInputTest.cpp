@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "StressSupport.h"
+#include "TypeLibRegistration.h"
 #include <ocidl.h>
 #include <olectl.h>
 
@@ -30,22 +31,22 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr VARTYPE kSentinelType = VT_I4;
 constexpr LONG kSentinel = 77;
 
-// Registers the library for the IDispatch cases.
+// Registers the library for the IDispatch cases (the registration found at
+// the start is put back by the object tests' keeper).
 class CDispatchEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     apartment = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    result = registration.Register();
+    result = object_test::RegisterBuiltTypeLib();
   }
   void TearDown() override {
-    registration.Restore();
+    object_test::UnregisterBuiltTypeLib();
     if (SUCCEEDED(apartment)) CoUninitialize();
   }
   static HRESULT result;
 
  private:
   HRESULT apartment = E_FAIL;
-  CTypeLibRegistration registration;
 };
 HRESULT CDispatchEnvironment::result = E_FAIL;
 ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CDispatchEnvironment);

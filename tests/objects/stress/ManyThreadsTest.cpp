@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "StressSupport.h"
+#include "TypeLibRegistration.h"
 #include "com/ModuleLock.h"
 
 namespace {
@@ -161,23 +162,19 @@ class ManyThreads : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     apartment = new CApartment;
-    registration = new CTypeLibRegistration;
-    registered = registration->Register();
+    registered = object_test::RegisterBuiltTypeLib();
   }
   static void TearDownTestSuite() {
-    registration->Restore();
-    delete registration;
+    object_test::UnregisterBuiltTypeLib();
     delete apartment;
   }
   void SetUp() override { ASSERT_EQ(S_OK, registered) << "library registration"; }
   void TearDown() override { EXPECT_EQ(0, GetModuleLock().GetLockCount()) << "objects left alive"; }
 
   static CApartment* apartment;
-  static CTypeLibRegistration* registration;
   static HRESULT registered;
 };
 CApartment* ManyThreads::apartment = nullptr;
-CTypeLibRegistration* ManyThreads::registration = nullptr;
 HRESULT ManyThreads::registered = E_FAIL;
 
 TEST_F(ManyThreads, SixteenApartmentsConvertAsOneThreadDoes) {

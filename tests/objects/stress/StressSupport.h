@@ -1,6 +1,7 @@
 // Small helpers the hardening tests share: objects made through the creators,
-// sample arrays in variants, a deterministic signal, bit-exact comparison,
-// IDispatch calls by name and the type library registered while tests run.
+// sample arrays in variants, a deterministic signal, bit-exact comparison and
+// IDispatch calls by name. The type library's registration comes from the
+// object tests' TypeLibRegistration.h.
 #pragma once
 
 #include <windows.h>
@@ -9,11 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "ObjectCreators.h"
 #include "com/ComPtr.h"
+#include "com/ModuleLock.h"
 #include "doZororaviv.h"
 
 namespace vqstress {
@@ -164,52 +165,5 @@ inline HRESULT CodeThroughDispatch(HRESULT invokeResult, const EXCEPINFO& excep)
   if (invokeResult != DISP_E_EXCEPTION) return invokeResult;
   return excep.scode;
 }
-
-inline SYSKIND BuildSyskind() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
-
-inline std::wstring BesideExecutable(const wchar_t* file) {
-  wchar_t path[MAX_PATH];
-  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring dir(path, n);
-  const size_t slash = dir.find_last_of(L"\\/");
-  dir.resize(slash == std::wstring::npos ? 0 : slash + 1);
-  return dir + file;
-}
-
-// Registers the library beside the executable while the tests run and puts
-// back a registration found at the start.
-class CTypeLibRegistration {
- public:
-  HRESULT Register() {
-    BSTR path = nullptr;
-    if (SUCCEEDED(QueryPathOfRegTypeLib(LIBID_DOZororaviv, 1, 0, 0, &path)) && path) {
-      previous.assign(path, SysStringLen(path));
-      while (!previous.empty() && previous.back() == L'\0') previous.pop_back();
-    }
-    SysFreeString(path);
-    const std::wstring mine = BesideExecutable(L"doZororaviv.tlb");
-    ITypeLib* lib = nullptr;
-    HRESULT hr = LoadTypeLibEx(mine.c_str(), REGKIND_NONE, &lib);
-    if (SUCCEEDED(hr)) {
-      hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(mine.c_str()), nullptr);
-      lib->Release();
-    }
-    registered = SUCCEEDED(hr);
-    return hr;
-  }
-  void Restore() {
-    if (!registered) return;
-    ReleaseCachedTypeInfo();
-    UnRegisterTypeLib(LIBID_DOZororaviv, 1, 0, 0, BuildSyskind());
-    registered = false;
-    if (previous.empty()) return;
-    ITypeLib* lib = nullptr;
-    if (SUCCEEDED(LoadTypeLibEx(previous.c_str(), REGKIND_REGISTER, &lib))) lib->Release();
-  }
-
- private:
-  std::wstring previous;
-  bool registered = false;
-};
 
 }  // namespace vqstress
