@@ -40,8 +40,10 @@ class CVQInterpolate
                         float** ppOutSamples) noexcept override;
 
  private:
-  // The value at position p on the block, false when p is out of reach.
-  bool Evaluate(const float* samples, int32_t n, float p, float* value) noexcept;
+  // The value at position p on the block, false when p is out of reach. A
+  // position past the block's end stores the block's tail in history once per
+  // call: *tailStored tells whether an earlier position of the call did.
+  bool Evaluate(const float* samples, int32_t n, float p, float* value, bool* tailStored) noexcept;
 
   CResampleEngine engine;
   int32_t outputCapacity = 0;

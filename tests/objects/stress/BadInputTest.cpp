@@ -1219,9 +1219,10 @@ TEST_F(ServiceInput, ConnectionPointsAndEnumerators) {
   }
   EXPECT_EQ(1u, sink.refs) << "the connected sink is released with the object";
 }
-// Blocks shorter than the 13 samples history holds: a position out of reach
-// keeps the stream's newest 13 samples, as if the short blocks had come as
-// one longer block; an empty block keeps history as it was.
+// Blocks shorter than the 13 samples history holds: positions out of reach
+// keep the stream's newest 13 samples, as if the short blocks had come as one
+// longer block, however many such positions one call holds; an empty block
+// keeps history as it was.
 TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
   CApartment apartment;
   ASSERT_TRUE(SUCCEEDED(apartment.Result()));
@@ -1229,6 +1230,8 @@ TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
   std::vector<float> back;
   for (float p = -7.0f; p < 4.0f; p += 0.5f) back.push_back(p);
   const std::vector<float> out{1000.0f};  // out of reach of any block here
+  // Several out of reach in one call, one of them after a position that reads history.
+  const std::vector<float> outs{1000.0f, 1001.0f, -2.0f, kNaN, 2000.0f};
   const std::vector<size_t> splits[] = {{100, 5}, {100, 1}, {100, 12}, {100, 13}, {100, 0}, {100, 3, 0, 4, 2},
                                         {5}, {0}, {7, 7}};
   for (const auto& split : splits) {
@@ -1240,7 +1243,7 @@ TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
       offset += n;
       whole.insert(whole.end(), block.begin(), block.end());
       HRESULT hr = E_FAIL;
-      GoodBlock(pieces.Get(), block, out, &hr);
+      GoodBlock(pieces.Get(), block, outs, &hr);
       EXPECT_EQ(S_OK, hr);
     }
     GoodBlock(joined.Get(), whole, out);
