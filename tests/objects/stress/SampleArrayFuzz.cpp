@@ -513,4 +513,198 @@ TEST_F(SampleArrayFuzz, HandBuiltRecordsThroughTheThreeDoBlocks) {
   EXPECT_GT(refused, iterations / 10);
 }
 
+// ---------------------------------------------------------------------------
+// Random call sequences: each object's raw _DoBlock reads blocks and positions
+// from guarded memory (so nothing past them can be read), and a twin fed the
+// same calls through DoBlock with arrays must agree with it on every code and
+// sample. Counts stay within what the object's buffer holds, and the buffer
+// address stays as each object documents.
+
+// n singles copied into memory that ends at a no-access page.
+class CGuardedSamples {
+ public:
+  CGuardedSamples(const float* from, size_t n) : memory(n * sizeof(float) + (n ? 0 : 1)) {
+    data = reinterpret_cast<float*>(memory.Get() + (n ? 0 : 1));
+    if (n) std::memcpy(data, from, n * sizeof(float));
+  }
+  float* Get() const { return data; }
+
+ private:
+  CGuarded memory;
+  float* data;
+};
+
+struct Rng {
+  std::mt19937 engine;
+  uint32_t operator()(uint32_t bound) { return bound ? engine() % bound : 0; }
+  bool Chance(int percent) { return static_cast<int>(engine() % 100) < percent; }
+};
+
+TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
+  const char* seedText = std::getenv("VQ_FUZZ_SEED");
+  Rng rng{std::mt19937(seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 77u)};
+  const std::vector<float> signal = TestSignal(1 << 16, 3);
+  auto segment = [&](size_t n) {
+    const size_t at = rng(static_cast<uint32_t>(signal.size() - n));
+    return std::vector<float>(signal.begin() + static_cast<std::ptrdiff_t>(at),
+                              signal.begin() + static_cast<std::ptrdiff_t>(at + n));
+  };
+  // Audio rates (ratios up to 24), and tiny rates paired with each other.
+  const LONG rates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 192000};
+  const LONG tiny[] = {1, 2, 3};
+  // Longer runs: VQ_FUZZ_ROUNDS (and VQ_FUZZ_SEED).
+  const char* roundsText = std::getenv("VQ_FUZZ_ROUNDS");
+  const int rounds = roundsText ? std::atoi(roundsText) : 120;
+  int steps = 0;
+
+  for (int round = 0; round < rounds; ++round) {
+    // The resampler.
+    {
+      ComPtr<IVQAbitraryResampler> raw = MakeResampler(), arrays = MakeResampler();
+      LONG capacity = -1;
+      float* buffer = nullptr;
+      for (int step = 0; step < 40; ++step, ++steps) {
+        std::snprintf(currentCase, sizeof currentCase, "resampler round %d step %d", round, step);
+        SCOPED_TRACE(currentCase);
+        const uint32_t action = rng(100);
+        if (action < 8 || (capacity < 0 && action < 50)) {
+          const bool small = rng.Chance(10);
+          const LONG in = small ? tiny[rng(3)] : rates[rng(10)], out = small ? tiny[rng(3)] : rates[rng(10)];
+          LONG max = static_cast<LONG>(16 + rng(4096));
+          const HRESULT hr = raw->Initialize(in, out, max);
+          ASSERT_EQ(hr, arrays->Initialize(in, out, max));
+          ASSERT_TRUE(hr == S_OK || hr == E_FAIL);
+          if (hr == S_OK) {
+            ASSERT_EQ(S_OK, raw->GetMaximumNofOutputSamples(max, &capacity));
+            ASSERT_GT(capacity, 0);
+            buffer = nullptr;
+          } else {
+            capacity = -1;
+          }
+          continue;
+        }
+        if (action < 13) {
+          LONG a = 1, b = 2;
+          ASSERT_EQ(S_OK, raw->Reset(&a));
+          ASSERT_EQ(S_OK, arrays->Reset(&b));
+          ASSERT_EQ(a, b);
+          continue;
+        }
+        const size_t n = action < 25 ? 0 : rng(5000);
+        const std::vector<float> block = segment(n);
+        CGuardedSamples guarded(block.data(), n);
+        LONG count = -1;
+        float* out = nullptr;
+        ASSERT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), n ? guarded.Get() : nullptr, &count, &out));
+        ASSERT_GE(count, 0);
+        if (capacity < 0) {
+          ASSERT_EQ(0, count);
+        } else {
+          ASSERT_LE(count, capacity);
+          if (!buffer) buffer = out;
+          ASSERT_EQ(buffer, out) << "the buffer moved without an Initialize";
+        }
+        CVariant in, result;
+        HoldArray(&in, SinglesArray(block));
+        const HRESULT hr = arrays->DoBlock(in.Get(), &result);
+        ASSERT_TRUE(hr == S_OK || hr == E_FAIL);
+        const std::vector<float> expected = SinglesOf(result.Get());
+        if (FAILED(hr)) {
+          ASSERT_EQ(0, count);
+        }
+        ASSERT_EQ(BitsOf(expected), BitsOf(out, static_cast<size_t>(count)));
+      }
+    }
+    // The up-sampler.
+    {
+      ComPtr<IUpSampler> raw = MakeUpSampler(), arrays = MakeUpSampler();
+      bool configured = false, primed = false;
+      LONG longest = 0;
+      float* buffer = nullptr;
+      for (int step = 0; step < 40; ++step, ++steps) {
+        std::snprintf(currentCase, sizeof currentCase, "up-sampler round %d step %d", round, step);
+        SCOPED_TRACE(currentCase);
+        if (rng(100) < (configured ? 5u : 60u)) {
+          ASSERT_EQ(S_OK, raw->Initialize());
+          ASSERT_EQ(S_OK, arrays->Initialize());
+          configured = true;
+          primed = false;
+          longest = 0;
+          buffer = nullptr;
+          continue;
+        }
+        const size_t n = rng(100) < 20 ? rng(60) : rng(3000);
+        const std::vector<float> block = segment(n);
+        CGuardedSamples guarded(block.data(), n);
+        LONG count = -1;
+        float* out = nullptr;
+        const HRESULT hr = raw->_DoBlock(static_cast<LONG>(n), guarded.Get(), &count, &out);
+        CVariant in, result;
+        HoldArray(&in, SinglesArray(block));
+        ASSERT_EQ(hr, arrays->DoBlock(in.Get(), &result));
+        const bool accepted = configured && n >= 50;
+        ASSERT_EQ(accepted ? S_OK : E_FAIL, hr);
+        if (!accepted) continue;
+        ASSERT_EQ(static_cast<LONG>(primed ? 2 * n : 2 * (n - 25)), count);
+        primed = true;
+        if (static_cast<LONG>(n) <= longest) {
+          ASSERT_EQ(buffer, out) << "the buffer moved without growing";
+        }
+        if (static_cast<LONG>(n) > longest) longest = static_cast<LONG>(n);
+        buffer = out;
+        ASSERT_EQ(BitsOf(SinglesOf(result.Get())), BitsOf(out, static_cast<size_t>(count)));
+      }
+    }
+    // The interpolator: ascending positions carried over, with non-finite
+    // and huge ones among them (out of reach past the block's end).
+    {
+      ComPtr<IVQInterpolate> raw = MakeInterpolator(), arrays = MakeInterpolator();
+      float carry = -7.0f;
+      for (int step = 0; step < 40; ++step, ++steps) {
+        std::snprintf(currentCase, sizeof currentCase, "interpolator round %d step %d", round, step);
+        SCOPED_TRACE(currentCase);
+        const size_t n = rng(100) < 25 ? rng(14) : rng(400);
+        const std::vector<float> block = segment(n);
+        std::vector<float> positions;
+        const float stride = 0.05f + static_cast<float>(rng(300)) * 0.01f;
+        const size_t m = rng(200);
+        float p = carry;
+        for (size_t k = 0; k < m; ++k) {
+          if (rng.Chance(2)) {
+            const float specials[] = {NAN, INFINITY, 1e9f, 3e9f};
+            positions.push_back(specials[rng(4)]);
+          } else {
+            positions.push_back(p);
+            p += stride;
+          }
+        }
+        CGuardedSamples guardedBlock(block.data(), n), guardedPositions(positions.data(), m);
+        LONG count = -1;
+        float* out = nullptr;
+        ASSERT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), guardedBlock.Get(), static_cast<LONG>(m),
+                                      guardedPositions.Get(), &count, &out));
+        CVariant in, at, result;
+        HoldArray(&in, SinglesArray(block));
+        HoldArray(&at, SinglesArray(positions));
+        ASSERT_EQ(S_OK, arrays->DoBlock(in.Get(), at.Get(), &result));
+        const std::vector<float> all = SinglesOf(result.Get());
+        ASSERT_EQ(m, all.size());
+        ASSERT_LE(static_cast<size_t>(count), m);
+        ASSERT_EQ(BitsOf(all.data(), static_cast<size_t>(count)), BitsOf(out, static_cast<size_t>(count)));
+        // The raw call stopped at its first position out of reach, all of
+        // which lie past the block's end here: both stored the block once.
+        if (static_cast<size_t>(count) < m) {
+          const float stop = positions[static_cast<size_t>(count)];
+          ASSERT_TRUE(!(stop < static_cast<float>(n) - 7.0f)) << "stopped at a position in reach";
+        }
+        // The next block continues the positions past this one.
+        carry = p - static_cast<float>(n);
+        if (carry < -7.0f) carry = -7.0f;
+        if (carry > 50.0f) carry = static_cast<float>(rng(20)) - 7.0f;
+      }
+    }
+  }
+  std::printf("%d calls in sequences\n", steps);
+}
+
 }  // namespace
