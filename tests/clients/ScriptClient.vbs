@@ -5,6 +5,8 @@
 ' result. Results are read through the test helper object. The last line says
 ' how it went: "CLIENT OK" or "CLIENT FAILED".
 Option Explicit
+' Wine's VBScript faults on ReDim of an array declared as "Dim a()": arrays are
+' declared as plain variables and sized by ReDim.
 
 Const kLength = 12000
 Const kVarTypeR4Array = 8196
@@ -42,7 +44,7 @@ Function Tone(i)
 End Function
 
 Function ToneBlock(first, count)
-  Dim v(), i
+  Dim v, i
   ReDim v(count - 1)
   For i = 0 To count - 1
     v(i) = Tone(first + i)
@@ -124,7 +126,7 @@ End Sub
 
 Sub RunInterpolator(expectCount, expectSum)
   On Error Resume Next
-  Dim o, t, at, b, n, k, positions(), result, bits
+  Dim o, t, at, b, n, k, positions, result, bits
   Set o = CreateObject("DOZororaviv.VQInterpolate")
   If Broken("interpolator creation") Then Exit Sub
   StartSum
