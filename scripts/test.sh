@@ -10,7 +10,10 @@ presets=(native win32 win64)
 
 for p in "${presets[@]}"; do
   echo "== configure and build: $p"
-  cmake --preset "$p" >/dev/null
+  # The Windows builds compare vqhost with the native vqresample, built first.
+  extra=()
+  [ "$p" = native ] || extra=(-DVQ_NATIVE_BUILD_DIR="$PWD/build/native")
+  cmake --preset "$p" "${extra[@]}" >/dev/null
   cmake --build --preset "$p" -j "$jobs"
 done
 

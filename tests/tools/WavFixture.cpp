@@ -2,11 +2,17 @@
 // compares two WAVE files' sample data byte for byte, through libsndfile.
 //   vq_wav_fixture make OUT.wav float|pcm16 CHANNELS FRAMES
 //   vq_wav_fixture compare A.wav B.wav
+//   vq_wav_fixture bits IN.wav                 (first channel, one bit pattern a line)
+//   vq_wav_fixture stream IN.wav RATE BLOCK    (the engine's raw stream, likewise)
+// The last two serve the Windows demo's script client: integers cross into a
+// script exactly, and the raw stream (blocks of BLOCK, then the flush) is what
+// a script that feeds the resampler object block by block must reproduce.
 // The signal: per channel a tone of its own, a full-scale square burst whose
 // overshoot after resampling must clip in integer formats, and quiet noise;
 // float files also carry a NaN and an infinity, which both tools read as 0.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "ResampleEngine.h"
+
 namespace {
 
 constexpr int kRate = 44100;
@@ -22,8 +30,68 @@ constexpr int kRate = 44100;
 int Usage() {
   std::fprintf(stderr,
                "usage: vq_wav_fixture make OUT.wav float|pcm16 CHANNELS FRAMES\n"
-               "       vq_wav_fixture compare A.wav B.wav\n");
+               "       vq_wav_fixture compare A.wav B.wav\n"
+               "       vq_wav_fixture bits IN.wav\n"
+               "       vq_wav_fixture stream IN.wav RATE BLOCK\n");
   return 2;
+}
+
+// The first channel of a file as singles.
+bool ReadChannel(const char* path, std::vector<float>* samples, int* rate) {
+  SF_INFO info = {};
+  SNDFILE* file = sf_open(path, SFM_READ, &info);
+  if (!file) {
+    std::fprintf(stderr, "vq_wav_fixture: cannot read %s: %s\n", path, sf_strerror(nullptr));
+    return false;
+  }
+  std::vector<float> frames(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+  const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
+  sf_close(file);
+  samples->clear();
+  for (sf_count_t i = 0; i < got; ++i) samples->push_back(frames[static_cast<size_t>(i * info.channels)]);
+  *rate = info.samplerate;
+  return true;
+}
+
+void PrintBits(const float* x, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, &x[i], sizeof bits);
+    std::printf("%u\n", bits);
+  }
+}
+
+int Bits(const char* path) {
+  std::vector<float> x;
+  int rate = 0;
+  if (!ReadChannel(path, &x, &rate)) return 1;
+  PrintBits(x.data(), x.size());
+  return 0;
+}
+
+int Stream(const char* path, int outRate, int block) {
+  std::vector<float> x;
+  int rate = 0;
+  if (!ReadChannel(path, &x, &rate)) return 1;
+  CResampleEngine engine;
+  if (block < 1 || engine.Initialize(rate, outRate, 3, 0, block) != 0) {
+    std::fprintf(stderr, "vq_wav_fixture: the engine refuses %d Hz to %d Hz in blocks of %d\n", rate, outRate, block);
+    return 1;
+  }
+  std::vector<float> out(static_cast<size_t>(engine.GetMaximumNofOutputSamples(block)));
+  // The blocks, then the flush (a block of no samples).
+  for (size_t at = 0;;) {
+    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(block), x.size() - at));
+    int count = 0;
+    if (engine.DoBlock(n, n ? x.data() + at : nullptr, &count, out.data()) != 0) {
+      std::fprintf(stderr, "vq_wav_fixture: the engine refused the block at sample %zu\n", at);
+      return 1;
+    }
+    PrintBits(out.data(), static_cast<size_t>(count));
+    if (n == 0) break;
+    at += static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 int Make(const char* path, const std::string& kind, int channels, long frames) {
@@ -121,5 +189,8 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "make") == 0)
     return Make(argv[2], argv[3], std::atoi(argv[4]), std::atol(argv[5]));
   if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "bits") == 0) return Bits(argv[2]);
+  if (argc == 5 && std::strcmp(argv[1], "stream") == 0)
+    return Stream(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   return Usage();
 }
