@@ -1,1 +1,84 @@
+#include "UpSampler.h"
 
+#include <limits>
+
+#include "ObjectBuffer.h"
+#include "ObjectStatus.h"
+#include "SampleArray.h"
+
+const InterfaceEntry* CUpSampler::InterfaceTable() noexcept {
+  using D = CUpSampler;
+  static const InterfaceEntry table[] = {
+      Implements<D, IUpSampler>(IID_IUpSampler),
+      Implements<D, IUpSampler>(IID_IDispatch),
+      Implements<D, IProvideClassInfo2>(IID_IProvideClassInfo),
+      {nullptr, nullptr},
+  };
+  return table;
+}
+
+HRESULT CUpSampler::FinalConstruct() noexcept {
+  outputCapacity = 0;
+  outputBuffer.reset();
+  return S_OK;
+}
+
+void CUpSampler::FinalRelease() noexcept {
+  outputBuffer.reset();
+  outputCapacity = 0;
+}
+
+STDMETHODIMP CUpSampler::Initialize() noexcept {
+  const HRESULT hr = ConfigurationResult(stage.Initialize(1, 0));
+  if (FAILED(hr)) return hr;
+  outputBuffer.reset();
+  outputCapacity = 0;
+  return S_OK;
+}
+
+STDMETHODIMP CUpSampler::GetMinimumNofInputSamples(LONG* pVal) noexcept {
+  if (!pVal) return E_INVALIDARG;
+  *pVal = stage.GetNofTaps();
+  return S_OK;
+}
+
+HRESULT CUpSampler::GrowBuffer(int32_t n) noexcept {
+  if (n > std::numeric_limits<int32_t>::max() / 2) return E_FAIL;
+  const int32_t needed = 2 * n;
+  if (needed <= outputCapacity) return S_OK;
+  std::unique_ptr<float[]> grown = AllocateSamples(needed);
+  if (!grown) return E_OUTOFMEMORY;
+  outputBuffer = std::move(grown);
+  outputCapacity = needed;
+  return S_OK;
+}
+
+STDMETHODIMP CUpSampler::DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexcept {
+  return ComBarrier([&]() -> HRESULT {
+    CSampleBlock block;
+    HRESULT hr = block.Take(InSamples);
+    if (FAILED(hr)) return hr;
+    hr = GrowBuffer(block.Count());
+    if (FAILED(hr)) return hr;
+    int32_t count = 0;
+    const int32_t status = stage.DoBlock(block.Count(), block.Data(), &count, outputBuffer.get());
+    block.Release();
+    hr = BlockResult(status);
+    if (FAILED(hr)) return hr;
+    return StoreSamples(outputBuffer.get(), count, pOutSamples);
+  });
+}
+
+STDMETHODIMP CUpSampler::_DoBlock(LONG NoOfInSamples, float* pInSamples, LONG* pNoOfOutSamples,
+                                  float** ppOutSamples) noexcept {
+  if (!pNoOfOutSamples || !ppOutSamples) return E_POINTER;
+  if (NoOfInSamples > 0 && !pInSamples) return E_POINTER;
+  HRESULT hr = GrowBuffer(NoOfInSamples);
+  if (FAILED(hr)) return hr;
+  int32_t count = 0;
+  hr = BlockResult(stage.DoBlock(NoOfInSamples, pInSamples, &count, outputBuffer.get()));
+  if (FAILED(hr)) return hr;
+  *pNoOfOutSamples = count;
+  *ppOutSamples = outputBuffer.get();
+  return S_OK;
+}

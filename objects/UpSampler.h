@@ -1,0 +1,41 @@
+// CUpSampler: doubles the rate of a stream of singles with the streaming
+// two-times stage (fixed 49-tap lowpass). The output buffer follows the
+// blocks: it grows to 2n for a block of n longer than any before and only
+// Initialize releases it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "UpSampleMultiPrecision.h"
+#include "com/ClassInfo.h"
+#include "com/ComObject.h"
+#include "com/DispatchImpl.h"
+#include "doZororaviv.h"
+
+class CUpSampler : public ComObjectRoot<CUpSampler>,
+                   public DispatchImpl<IUpSampler, &IID_IUpSampler, &LIBID_DOZororaviv>,
+                   public ProvideClassInfoImpl<&CLSID_CUpSampler, nullptr, &LIBID_DOZororaviv> {
+ public:
+  static const InterfaceEntry* InterfaceTable() noexcept;
+
+  HRESULT FinalConstruct() noexcept;
+  void FinalRelease() noexcept;
+
+  STDMETHODIMP Initialize() noexcept override;
+  STDMETHODIMP GetMinimumNofInputSamples(LONG* pVal) noexcept override;
+  STDMETHODIMP DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexcept override;
+  STDMETHODIMP _DoBlock(LONG NoOfInSamples, float* pInSamples, LONG* pNoOfOutSamples,
+                        float** ppOutSamples) noexcept override;
+
+ private:
+  // Grows outputBuffer to 2n when needed: S_OK, E_FAIL for a count whose
+  // 2n does not fit 32 bits, E_OUTOFMEMORY with the buffer unchanged.
+  HRESULT GrowBuffer(int32_t n) noexcept;
+
+  CUpSampleMultiPrecision stage;
+  int32_t outputCapacity = 0;
+  std::unique_ptr<float[]> outputBuffer;
+};

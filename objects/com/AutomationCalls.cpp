@@ -1,0 +1,6 @@
+#include "AutomationCalls.h"
+
+AutomationCalls& GetAutomationCalls() noexcept {
+  static AutomationCalls calls;
+  return calls;
+}
