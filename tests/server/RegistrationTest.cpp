@@ -201,6 +201,8 @@ TEST_F(RegistrationTest, RegisterWritesTheTables) {
     const char* name;
     const char* proxy;
   };
+  // The platform's automation marshalers: PSOAInterface for dual interfaces,
+  // PSDispatch for dispinterfaces.
   const InterfaceRow interfaces[] = {
       {&IID_IVQAbitraryResampler, "IVQAbitraryResampler", "{00020424-0000-0000-C000-000000000046}"},
       {&IID_IVQInterpolate, "IVQInterpolate", "{00020424-0000-0000-C000-000000000046}"},
