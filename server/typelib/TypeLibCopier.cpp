@@ -141,6 +141,7 @@ HRESULT CTypeLibCopier::Copy(const wchar_t* source, const wchar_t* target, std::
   CTypeLibCopier copier(sourceLib, targetLib);
   try {
     copier.CopyLibrary();
+    copier.Verify(target);
   } catch (const Failure& failure) {
     error = copier.m_context + L": " + HexCode(failure.hr);
     return failure.hr;
@@ -194,6 +195,33 @@ void CTypeLibCopier::CopyLibrary() {
   for (UINT index : order) CopyType(index, m_created[index].get());
   m_context.clear();
   Check(m_target->SaveAllChanges(), L"saving the library");
+}
+
+void CTypeLibCopier::Verify(const wchar_t* target) {
+  // Read back what was written: every type, in the order chosen.
+  ITypeLib* written = nullptr;
+  Check(LoadTypeLibEx(target, REGKIND_NONE, &written), L"loading the written library");
+  Owner<ITypeLib> writtenOwner(written);
+  const std::vector<UINT> order = PublishedOrder(m_source);
+  if (written->GetTypeInfoCount() != order.size()) Check(E_UNEXPECTED, L"counting the written types");
+  for (UINT i = 0; i < order.size(); ++i) {
+    ITypeInfo* a = nullptr;
+    ITypeInfo* b = nullptr;
+    Check(m_source->GetTypeInfo(order[i], &a), L"reading a type");
+    Owner<ITypeInfo> aOwner(a);
+    Check(written->GetTypeInfo(i, &b), L"reading a written type");
+    Owner<ITypeInfo> bOwner(b);
+    TYPEATTR* attrA = nullptr;
+    TYPEATTR* attrB = nullptr;
+    Check(a->GetTypeAttr(&attrA), L"reading a type's attributes");
+    const GUID guid = attrA->guid;
+    const TYPEKIND kind = attrA->typekind;
+    a->ReleaseTypeAttr(attrA);
+    Check(b->GetTypeAttr(&attrB), L"reading a written type's attributes");
+    const bool same = IsEqualGUID(guid, attrB->guid) && kind == attrB->typekind;
+    b->ReleaseTypeAttr(attrB);
+    if (!same) Check(E_UNEXPECTED, L"comparing the written types with the source");
+  }
 }
 
 void CTypeLibCopier::CopyType(UINT sourceIndex, ICreateTypeInfo* target) {

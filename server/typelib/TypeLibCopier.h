@@ -35,6 +35,7 @@ class CTypeLibCopier {
   CTypeLibCopier(ITypeLib* source, ICreateTypeLib2* target) : m_source(source), m_target(target) {}
 
   void CopyLibrary();
+  void Verify(const wchar_t* target);
   void CopyType(UINT sourceIndex, ICreateTypeInfo* target);
   void CopyFunctions(ITypeInfo* source, const TYPEATTR& attr, ICreateTypeInfo* target);
   void CopyVariables(ITypeInfo* source, const TYPEATTR& attr, ICreateTypeInfo* target);

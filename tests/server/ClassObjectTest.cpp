@@ -1,6 +1,7 @@
-// The module's class objects and lifetime, in-process, against the server
-// built with probe creators (ProbeObjects.cpp): DllGetClassObject's codes, the
-// cache, CreateInstance and LockServer, DllCanUnloadNow and unloading.
+// The module's class objects and lifetime, in-process: DllGetClassObject's
+// codes, the cache, CreateInstance and LockServer, DllCanUnloadNow and
+// unloading. Run against doZororaviv.dll and against the same server built
+// with probe creators (ProbeObjects.cpp), whose objects answer IPersist.
 #include <windows.h>
 #include <objidl.h>
 
@@ -16,14 +17,16 @@
 namespace {
 
 const CLSID* const kClasses[] = {&CLSID_CVQAbitraryResampler, &CLSID_CVQInterpolate, &CLSID_CUpSampler};
+const IID* const kInterfaces[] = {&IID_IVQAbitraryResampler, &IID_IVQInterpolate, &IID_IUpSampler};
 
 void* const kGarbage = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
 
 class ClassObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = PathFromEnvironment(L"VQ_PROBE_SERVER_DLL");
-    ASSERT_FALSE(path_.empty()) << "VQ_PROBE_SERVER_DLL is not set";
+    path_ = PathFromEnvironment(L"VQ_SERVER_DLL");
+    ASSERT_FALSE(path_.empty()) << "VQ_SERVER_DLL is not set";
+    probe_ = !PathFromEnvironment(L"VQ_SERVER_IS_PROBE").empty();
     module_ = std::make_unique<CServerModule>(path_);
     ASSERT_TRUE(module_->Loaded());
   }
@@ -39,7 +42,11 @@ class ClassObjectTest : public ::testing::Test {
     return static_cast<IClassFactory*>(p);
   }
 
+  // The interface that class i's objects answer.
+  const IID& InterfaceOf(int i) const { return probe_ ? IID_IPersist : *kInterfaces[i]; }
+
   std::wstring path_;
+  bool probe_ = false;
   std::unique_ptr<CServerModule> module_;
 };
 
@@ -91,16 +98,23 @@ TEST_F(ClassObjectTest, SameClassObjectForEveryRequest) {
 }
 
 TEST_F(ClassObjectTest, CreateInstanceCallsTheEntrysCreator) {
-  for (const CLSID* clsid : kClasses) {
-    IClassFactory* factory = GetFactory(*clsid);
+  for (int i = 0; i < 3; ++i) {
+    IClassFactory* factory = GetFactory(*kClasses[i]);
     ASSERT_NE(factory, nullptr);
-    IPersist* persist = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPersist, reinterpret_cast<void**>(&persist)), S_OK);
-    CLSID made{};
-    ASSERT_EQ(persist->GetClassID(&made), S_OK);
-    EXPECT_TRUE(IsEqualCLSID(made, *clsid));
+    IUnknown* object = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, InterfaceOf(i), reinterpret_cast<void**>(&object)), S_OK);
+    if (probe_) {
+      CLSID made{};
+      ASSERT_EQ(static_cast<IPersist*>(object)->GetClassID(&made), S_OK);
+      EXPECT_TRUE(IsEqualCLSID(made, *kClasses[i]));
+    }
+    for (int j = 0; j < 3 && !probe_; ++j) {
+      void* other = nullptr;
+      EXPECT_EQ(object->QueryInterface(*kInterfaces[j], &other), i == j ? S_OK : E_NOINTERFACE);
+      if (other) static_cast<IUnknown*>(other)->Release();
+    }
     EXPECT_EQ(module_->canUnloadNow(), S_FALSE);
-    persist->Release();
+    object->Release();
     factory->Release();
   }
 }
@@ -125,23 +139,26 @@ TEST_F(ClassObjectTest, CreateInstanceArgumentRules) {
 }
 
 TEST_F(ClassObjectTest, AggregatedFormDelegatesToTheOuterUnknown) {
-  IClassFactory* factory = GetFactory(CLSID_CVQInterpolate);
-  ASSERT_NE(factory, nullptr);
-  COuter outer;
-  IUnknown* inner = nullptr;
-  ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
-  ASSERT_NE(inner, nullptr);
-  IPersist* persist = nullptr;
-  ASSERT_EQ(inner->QueryInterface(IID_IPersist, reinterpret_cast<void**>(&persist)), S_OK);
-  // The inner object's interfaces count references on the outer unknown.
-  EXPECT_EQ(outer.refs, 2u);
-  void* other = nullptr;
-  EXPECT_EQ(persist->QueryInterface(IID_IStream, &other), E_NOINTERFACE);
-  EXPECT_EQ(outer.queries, 1);
-  persist->Release();
-  EXPECT_EQ(outer.refs, 1u);
-  inner->Release();
-  factory->Release();
+  for (int i = 0; i < 3; ++i) {
+    IClassFactory* factory = GetFactory(*kClasses[i]);
+    ASSERT_NE(factory, nullptr);
+    COuter outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    ASSERT_NE(inner, nullptr);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(inner->QueryInterface(InterfaceOf(i), reinterpret_cast<void**>(&object)), S_OK);
+    // The inner object's interfaces count references on the outer unknown.
+    EXPECT_EQ(outer.refs, 2u);
+    void* other = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_IStream, &other), E_NOINTERFACE);
+    EXPECT_EQ(outer.queries, 1);
+    object->Release();
+    EXPECT_EQ(outer.refs, 1u);
+    EXPECT_EQ(module_->canUnloadNow(), S_FALSE);
+    inner->Release();
+    factory->Release();
+  }
 }
 
 TEST_F(ClassObjectTest, CanUnloadNowSequences) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-const std::string kAppId = "{2925AE8F-B284-466D-8AA1-3440FBE03C34}";
+// Any text serves: the registrar copies replacements as they are.
+const std::string kAppId = "{APPID-OF-THE-TEST}";
 const RegistrarReplacements kReplacements = {{"APPID", kAppId}};
 
 using Lines = std::vector<std::string>;

@@ -13,24 +13,23 @@ using Lines = std::vector<std::string>;
 
 const ClassRegistrationData kRow = {"DOZororaviv.UpSampler.1", "DOZororaviv.UpSampler",
                                     "CUpSampler Object"};
-const std::string kClsid = "{A27C52AB-0763-42F9-8BC6-0D824485BAF2}";
+const std::string kClsid = "{CLSID-OF-THE-TEST}";
 
 ClassRegistrationContext Context() {
   ClassRegistrationContext ctx;
   ctx.modulePath = "C:\\Program Files\\doZororaviv\\doZororaviv.dll";
-  ctx.appId = "{2925AE8F-B284-466D-8AA1-3440FBE03C34}";
-  ctx.libId = ctx.appId;
+  ctx.appId = "{APPID-OF-THE-TEST}";
+  ctx.libId = "{LIBID-OF-THE-TEST}";
   return ctx;
 }
 
 Lines OneRegistration() {
   const std::string c = "HKCR\\CLSID\\" + kClsid;
-  const std::string lib = "{2925AE8F-B284-466D-8AA1-3440FBE03C34}";
   return {
       "HKCR\\CLSID",
       c,
       c + " [] = CUpSampler Object",
-      c + " [AppID] = " + lib,
+      c + " [AppID] = {APPID-OF-THE-TEST}",
       c + "\\InprocServer32",
       c + "\\InprocServer32 [] = C:\\Program Files\\doZororaviv\\doZororaviv.dll",
       c + "\\InprocServer32 [ThreadingModel] = apartment",
@@ -38,7 +37,7 @@ Lines OneRegistration() {
       c + "\\ProgID [] = DOZororaviv.UpSampler.1",
       c + "\\Programmable",
       c + "\\TypeLib",
-      c + "\\TypeLib [] = " + lib,
+      c + "\\TypeLib [] = {LIBID-OF-THE-TEST}",
       c + "\\VersionIndependentProgID",
       c + "\\VersionIndependentProgID [] = DOZororaviv.UpSampler",
       "HKCR\\DOZororaviv.UpSampler",

@@ -263,6 +263,13 @@ TEST_F(RegisteredLibrary, RegistrationPointsAtThePublishedLibrary) {
   vqtest::Bstr path;
   ASSERT_EQ(S_OK, QueryPathOfRegTypeLib(LIBID_DOZororaviv, 1, 0, 0, path.Out()));
   EXPECT_EQ(0, _wcsicmp(vqtest::BesideExecutable(vqtest::kPublishedLibrary).c_str(), path.Get()));
+  // Registered under this architecture's target system, where hosts of the
+  // same architecture look it up.
+  const std::wstring key = L"TypeLib\\" + vqtest::GuidText(LIBID_DOZororaviv) + L"\\1.0\\0\\" +
+                           (sizeof(void*) == 8 ? L"win64" : L"win32");
+  HKEY opened = nullptr;
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened)) << "no key for this architecture";
+  if (opened) RegCloseKey(opened);
   // Loaded through the registration under a script host's locale, it is the
   // library of this architecture.
   ITypeLib* lib = nullptr;
