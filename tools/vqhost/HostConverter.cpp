@@ -80,18 +80,23 @@ bool CHostConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
 bool CHostConverter::Convert(const Options& options, Result* pResult, std::string* pError) {
   *pResult = Result{};
   std::string error;
-  if (options.outputPath.empty()) return Fail(pError, "no output file given");
+  auto refuse = [&](const std::string& message) {
+    pResult->badRequest = true;
+    return Fail(pError, message);
+  };
+  if (options.outputPath.empty()) return refuse("no output file given");
+  if (options.inputPath.empty()) return refuse("no input file given");
   if (SameFile(options.inputPath, options.outputPath))
-    return Fail(pError, "the output '" + Narrow(options.outputPath) + "' is the input file");
+    return refuse("the output '" + Narrow(options.outputPath) + "' is the input file");
   if (IsFolder(options.outputPath))
-    return Fail(pError, "the output '" + Narrow(options.outputPath) + "' is a folder");
+    return refuse("the output '" + Narrow(options.outputPath) + "' is a folder");
 
   CWaveFileReader reader;
   if (!reader.Open(options.inputPath, &error))
     return Fail(pError, "'" + Narrow(options.inputPath) + "': " + error);
   const int channels = reader.Channels();
   const int32_t inRate = reader.SampleRate();
-  if (!CheckRates(inRate, options.outputRate, &error)) return Fail(pError, error);
+  if (!CheckRates(inRate, options.outputRate, &error)) return refuse(error);
 
   try {
     std::vector<std::unique_ptr<CHostChannel>> converters;
@@ -104,9 +109,12 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
       converters.push_back(std::make_unique<CHostChannel>());
       const int32_t status = converters.back()->Initialize(object, inRate, options.outputRate);
       object->Release();
+      // The server's own failures are failures; rates the core refuses are the request's.
+      if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch)
+        return Fail(pError, std::string("the server cannot convert: ") + CHostChannel::toString(status));
       if (status != 0)
-        return Fail(pError, "cannot convert " + std::to_string(inRate) + " Hz to " +
-                                std::to_string(options.outputRate) + " Hz: " + CHostChannel::toString(status));
+        return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
+                      std::to_string(options.outputRate) + " Hz: " + CHostChannel::toString(status));
     }
 
     CWaveFileWriter writer;
@@ -179,6 +187,7 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
     pResult->leadingZeros = converters[0]->LeadingZeros();
     pResult->alignmentError = converters[0]->AlignmentError();
     pResult->replacedSamples = replaced;
+    pResult->clippedSamples = writer.ClippedSamples();
     return true;
   } catch (const std::bad_alloc&) {
     return Fail(pError, "out of memory");

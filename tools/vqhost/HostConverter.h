@@ -32,6 +32,11 @@ class CHostConverter {
     int64_t leadingZeros = 0;
     double alignmentError = 0.0;
     int64_t replacedSamples = 0;
+    int64_t clippedSamples = 0;
+    // A failure that is the request's fault (rates that cannot be converted,
+    // an output that is the input or a folder), reported like a bad command
+    // line, as vqresample does.
+    bool badRequest = false;
   };
 
   static bool CheckRates(int64_t inputRate, int64_t outputRate, std::string* pError);

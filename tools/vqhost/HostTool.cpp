@@ -59,14 +59,15 @@ std::string CHostTool::Usage() {
          "through its _DoBlock method) and writes OUT in the same sample format. The\n"
          "result starts at the input's time zero and holds ceil(frames * HZ / input\n"
          "rate) frames, exactly as 'vqresample --stream' computes it. Integer formats\n"
-         "clip, never wrap. Reads and writes PCM of 8, 16, 24 or 32 bits and 32- or\n"
-         "64-bit float.\n"
+         "clip, never wrap; clipped samples are counted on stderr. Reads and writes PCM\n"
+         "of 8, 16, 24 or 32 bits and 32- or 64-bit float.\n"
          "\n"
          "  -r, --rate HZ   output rate, 1 to 10000000 Hz, at most 1024 times the input rate either way\n"
          "  -q, --quiet     no summary line\n"
          "  -h, --help      this text\n"
          "\n"
-         "Exit status: 0 success, 1 conversion failure, 2 bad command line.\n";
+         "Exit status: 0 success, 1 conversion failure, 2 bad command line (including\n"
+         "rates that cannot be converted).\n";
 }
 
 int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
@@ -123,10 +124,14 @@ int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std
     CHostConverter::Result result;
     if (!CHostConverter::Convert(options, &result, &error)) {
       err << "vqhost: " << error << "\n";
-      return kExitFailure;
+      return result.badRequest ? kExitUsage : kExitFailure;
     }
     if (result.replacedSamples > 0)
-      err << "vqhost: warning: " << result.replacedSamples << " non-finite input samples were read as 0\n";
+      err << "vqhost: warning: " << result.replacedSamples << " non-finite input samples of '"
+          << Narrow(options.inputPath) << "' were read as 0\n";
+    if (result.clippedSamples > 0)
+      err << "vqhost: warning: " << result.clippedSamples << " samples clipped in '"
+          << Narrow(options.outputPath) << "'\n";
     if (!quiet) {
       out << Narrow(options.inputPath) << " (" << result.inputRate << " Hz, " << result.inputFrames
           << " frames) -> " << Narrow(options.outputPath) << " (" << result.outputRate << " Hz, "

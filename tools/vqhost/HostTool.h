@@ -1,6 +1,6 @@
 // vqhost as a function: runs one command line and returns the exit status of
 // vqresample's conventions (0 success, 1 conversion failure, 2 bad command
-// line).
+// line, which includes rates that cannot be converted).
 #pragma once
 
 #include <ostream>

@@ -47,7 +47,7 @@ void CSampleCodec::Decode(const unsigned char* bytes, size_t n, float* samples) 
   }
 }
 
-void CSampleCodec::Encode(const float* samples, size_t n, unsigned char* bytes) const {
+size_t CSampleCodec::Encode(const float* samples, size_t n, unsigned char* bytes) const {
   const int size = BytesPerSample();
   if (kind == Kind::Float) {
     for (size_t i = 0; i < n; ++i, bytes += size) {
@@ -58,16 +58,26 @@ void CSampleCodec::Encode(const float* samples, size_t n, unsigned char* bytes) 
         std::memcpy(bytes, &d, sizeof d);
       }
     }
-    return;
+    return 0;
   }
+  size_t clipped = 0;
   const double scale = static_cast<double>(int64_t{1} << (bits - 1));
   const double top = scale - 1.0;
   for (size_t i = 0; i < n; ++i, bytes += size) {
-    const double d = static_cast<double>(samples[i]) * scale;
-    // NaN fails every comparison and becomes 0.
-    const double code = d >= top ? top : (d <= -scale ? -scale : (d == d ? std::nearbyint(d) : 0.0));
+    const double d = std::nearbyint(static_cast<double>(samples[i]) * scale);
+    double code;
+    if (d > top) {
+      code = top;
+      ++clipped;
+    } else if (d < -scale) {
+      code = -scale;
+      ++clipped;
+    } else {
+      code = d == d ? d : 0.0;  // NaN becomes 0
+    }
     const auto c = static_cast<int32_t>(code);
     if (bits == 8) bytes[0] = static_cast<unsigned char>(c + 128);
     else WriteInt(c, bytes, size);
   }
+  return clipped;
 }

@@ -3,7 +3,8 @@
 // the same bytes: integer codes read as code / 2^(bits-1) (8-bit data is
 // unsigned, offset 128); written rounded to the nearest code (ties to even)
 // and clipped to the code range, NaN as 0; floating-point data passes
-// unchanged.
+// unchanged. A sample whose rounded code lies outside the range counts as
+// clipped.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +25,10 @@ class CSampleCodec {
   int Bits() const { return bits; }
   int BytesPerSample() const { return bits / 8; }
 
-  // n samples from little-endian bytes to singles, and back.
+  // n samples from little-endian bytes to singles, and back; Encode returns
+  // the number of samples it clipped.
   void Decode(const unsigned char* bytes, size_t n, float* samples) const;
-  void Encode(const float* samples, size_t n, unsigned char* bytes) const;
+  size_t Encode(const float* samples, size_t n, unsigned char* bytes) const;
 
  private:
   Kind kind = Kind::Integer;

@@ -36,7 +36,7 @@ bool CWaveFileWriter::Open(const std::wstring& path, const CSampleCodec& sampleC
   tempPath = path + L".vqtmp";
   codec = sampleCodec;
   channels = nofChannels;
-  framesWritten = bytesWritten = 0;
+  framesWritten = bytesWritten = clippedSamples = 0;
   factValueOffset = -1;
 
   std::vector<wchar_t> name(tempPath.begin(), tempPath.end());
@@ -93,7 +93,7 @@ bool CWaveFileWriter::Write(const float* pFrames, int64_t frames, std::string* p
   if (bytesWritten + static_cast<int64_t>(size) > kMaxDataBytes)
     return Fail(pError, "the output would exceed the 4 GiB a WAVE file can hold");
   bytes.resize(size);
-  codec.Encode(pFrames, samples, bytes.data());
+  clippedSamples += static_cast<int64_t>(codec.Encode(pFrames, samples, bytes.data()));
   if (!WriteAll(file, bytes.data(), static_cast<LONG>(size)))
     return Fail(pError, "write error in the output file");
   framesWritten += frames;

@@ -30,6 +30,7 @@ class CWaveFileWriter {
   void Abandon();
 
   int64_t FramesWritten() const { return framesWritten; }
+  int64_t ClippedSamples() const { return clippedSamples; }
 
  private:
   bool Finish(std::string* pError);
@@ -44,5 +45,6 @@ class CWaveFileWriter {
   LONG factValueOffset = -1;
   int64_t framesWritten = 0;
   int64_t bytesWritten = 0;
+  int64_t clippedSamples = 0;
   std::vector<unsigned char> bytes;
 };

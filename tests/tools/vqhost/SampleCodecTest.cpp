@@ -15,31 +15,35 @@ struct IntegerCase {
   int bits;
   float in;
   int64_t code;  // what the file must hold
+  bool clipped;  // whether the sample counts as clipped
 };
 
 // Rounding to the nearest code (ties to even), clipping at both ends, NaN as
-// 0: the rules vqresample's writer applies.
+// 0, a code beyond the range counted as clipped: the rules vqresample's
+// writer applies.
 const IntegerCase kIntegerCases[] = {
-    {16, 0.0f, 0},
-    {16, 0.5f, 16384},
-    {16, -1.0f, -32768},
-    {16, 1.0f, 32767},
-    {16, 1.7f, 32767},
-    {16, -3.0f, -32768},
-    {16, 1.5f / 32768.0f, 2},
-    {16, 2.5f / 32768.0f, 2},
-    {16, -2.5f / 32768.0f, -2},
-    {16, std::numeric_limits<float>::quiet_NaN(), 0},
-    {16, std::numeric_limits<float>::infinity(), 32767},
-    {8, 0.0f, 0},
-    {8, 1.0f, 127},
-    {8, -1.0f, -128},
-    {8, 0.25f, 32},
-    {24, 1.0f, 8388607},
-    {24, -0.5f, -4194304},
-    {32, 1.0f, 2147483647},
-    {32, -1.0f, -2147483647 - 1},
-    {32, 0.25f, 536870912},
+    {16, 0.0f, 0, false},
+    {16, 0.5f, 16384, false},
+    {16, -1.0f, -32768, false},
+    {16, 32767.4f / 32768.0f, 32767, false},   // rounds into the range: not clipped
+    {16, 32767.5f / 32768.0f, 32767, true},  // rounds to 32768: clipped
+    {16, 1.0f, 32767, true},
+    {16, 1.7f, 32767, true},
+    {16, -3.0f, -32768, true},
+    {16, 1.5f / 32768.0f, 2, false},
+    {16, 2.5f / 32768.0f, 2, false},
+    {16, -2.5f / 32768.0f, -2, false},
+    {16, std::numeric_limits<float>::quiet_NaN(), 0, false},
+    {16, std::numeric_limits<float>::infinity(), 32767, true},
+    {8, 0.0f, 0, false},
+    {8, 1.0f, 127, true},
+    {8, -1.0f, -128, false},
+    {8, 0.25f, 32, false},
+    {24, 1.0f, 8388607, true},
+    {24, -0.5f, -4194304, false},
+    {32, 1.0f, 2147483647, true},
+    {32, -1.0f, -2147483647 - 1, false},
+    {32, 0.25f, 536870912, false},
 };
 
 int64_t StoredCode(const std::vector<unsigned char>& b, int bits) {
@@ -54,7 +58,7 @@ TEST(SampleCodec, IntegerEncodingRoundsAndClips) {
   for (const IntegerCase& c : kIntegerCases) {
     const CSampleCodec codec(Kind::Integer, c.bits);
     std::vector<unsigned char> bytes(static_cast<size_t>(c.bits / 8));
-    codec.Encode(&c.in, 1, bytes.data());
+    EXPECT_EQ(codec.Encode(&c.in, 1, bytes.data()), c.clipped ? 1u : 0u) << c.bits << " bits, " << c.in;
     EXPECT_EQ(StoredCode(bytes, c.bits), c.code) << c.bits << " bits, " << c.in;
   }
 }
@@ -93,7 +97,7 @@ TEST(SampleCodec, FloatDataPassesUnchanged) {
   for (int bits : {32, 64}) {
     const CSampleCodec codec(Kind::Float, bits);
     std::vector<unsigned char> bytes(sizeof values / sizeof values[0] * static_cast<size_t>(bits / 8));
-    codec.Encode(values, 6, bytes.data());
+    EXPECT_EQ(codec.Encode(values, 6, bytes.data()), 0u);
     float back[6];
     codec.Decode(bytes.data(), 6, back);
     EXPECT_EQ(0, std::memcmp(values, back, sizeof values)) << bits << " bits";

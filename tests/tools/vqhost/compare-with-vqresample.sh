@@ -36,8 +36,10 @@ for kind in float pcm16; do
         cat "$work/native.err"; echo "vqresample failed on $input at $rate Hz"; failures=$((failures + 1)); continue; }
       host "$(vq_winpath "$input")" "$(vq_winpath "$host_out")" --rate "$rate" --quiet 2>"$work/host.err" | tr -d '\r' || {
         cat "$work/host.err"; echo "vqhost failed on $input at $rate Hz"; failures=$((failures + 1)); continue; }
-      # Non-finite input samples are reported alike.
-      if ! diff <(sed 's/^vqresample: //' "$work/native.err") <(tr -d '\r' <"$work/host.err" | sed 's/^vqhost: //') >/dev/null; then
+      # Non-finite input and clipped output samples are reported alike (the
+      # file names aside).
+      if ! diff <(sed "s/^vqresample: //; s/'[^']*'/FILE/g" "$work/native.err") \
+                <(tr -d '\r' <"$work/host.err" | sed "s/^vqhost: //; s/'[^']*'/FILE/g") >/dev/null; then
         echo "warnings differ for $kind, $channels ch, $rate Hz:"; cat "$work/native.err" "$work/host.err"
         failures=$((failures + 1))
       fi
