@@ -1,6 +1,6 @@
 // vq_wav_fixture: makes the WAVE files the vqhost comparison converts, and
 // compares two WAVE files' sample data byte for byte, through libsndfile.
-//   vq_wav_fixture make OUT.wav float|pcm16 CHANNELS FRAMES
+//   vq_wav_fixture make OUT.wav float|pcm16|pcm24 CHANNELS FRAMES
 //   vq_wav_fixture compare A.wav B.wav
 //   vq_wav_fixture bits IN.wav                 (first channel, one bit pattern a line)
 //   vq_wav_fixture stream IN.wav RATE BLOCK    (the engine's raw stream, likewise)
@@ -29,7 +29,7 @@ constexpr int kRate = 44100;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vq_wav_fixture make OUT.wav float|pcm16 CHANNELS FRAMES\n"
+               "usage: vq_wav_fixture make OUT.wav float|pcm16|pcm24 CHANNELS FRAMES\n"
                "       vq_wav_fixture compare A.wav B.wav\n"
                "       vq_wav_fixture bits IN.wav\n"
                "       vq_wav_fixture stream IN.wav RATE BLOCK\n");
@@ -96,11 +96,12 @@ int Stream(const char* path, int outRate, int block) {
 
 int Make(const char* path, const std::string& kind, int channels, long frames) {
   const bool isFloat = kind == "float";
-  if ((!isFloat && kind != "pcm16") || channels < 1 || channels > 8 || frames < 1) return Usage();
+  const int bits = kind == "pcm16" ? 16 : (kind == "pcm24" ? 24 : 0);
+  if ((!isFloat && bits == 0) || channels < 1 || channels > 8 || frames < 1) return Usage();
   SF_INFO info = {};
   info.samplerate = kRate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | (isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+  info.format = SF_FORMAT_WAV | (isFloat ? SF_FORMAT_FLOAT : (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
   SNDFILE* file = sf_open(path, SFM_WRITE, &info);
   if (!file) {
     std::fprintf(stderr, "vq_wav_fixture: cannot write %s: %s\n", path, sf_strerror(nullptr));
@@ -130,16 +131,34 @@ int Make(const char* path, const std::string& kind, int channels, long frames) {
   if (isFloat) {
     ok = sf_writef_float(file, data.data(), frames) == frames;
   } else {
-    std::vector<short> codes(data.size());
-    for (size_t k = 0; k < data.size(); ++k)
-      codes[k] = static_cast<short>(std::lrint(std::fmax(-1.0, std::fmin(32767.0 / 32768.0, data[k])) * 32768.0));
-    ok = sf_writef_short(file, codes.data(), frames) == frames;
+    // Left-justified codes of the file's width.
+    const double scale = std::ldexp(1.0, bits - 1);
+    std::vector<int> codes(data.size());
+    for (size_t k = 0; k < data.size(); ++k) {
+      const double v = std::fmax(-1.0, std::fmin((scale - 1.0) / scale, data[k]));
+      codes[k] = static_cast<int>(std::lrint(v * scale)) * (1 << (32 - bits));
+    }
+    ok = sf_writef_int(file, codes.data(), frames) == frames;
   }
   ok = sf_close(file) == 0 && ok;
   if (!ok) std::fprintf(stderr, "vq_wav_fixture: write error in %s\n", path);
   return ok ? 0 : 1;
 }
 
+int BytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+// The sample data as stored; false unless it holds all the declared frames.
 bool ReadRaw(const char* path, SF_INFO* info, std::vector<unsigned char>* bytes) {
   *info = SF_INFO{};
   SNDFILE* file = sf_open(path, SFM_READ, info);
@@ -147,14 +166,21 @@ bool ReadRaw(const char* path, SF_INFO* info, std::vector<unsigned char>* bytes)
     std::fprintf(stderr, "vq_wav_fixture: cannot read %s: %s\n", path, sf_strerror(nullptr));
     return false;
   }
-  std::vector<unsigned char> chunk(1 << 16);
+  // sf_read_raw takes whole frames only.
+  const size_t frameBytes = static_cast<size_t>(BytesPerSample(info->format)) * static_cast<size_t>(info->channels);
+  std::vector<unsigned char> chunk(frameBytes * 4096);
   bytes->clear();
-  for (;;) {
+  while (frameBytes > 0) {
     const sf_count_t n = sf_read_raw(file, chunk.data(), static_cast<sf_count_t>(chunk.size()));
     if (n <= 0) break;
     bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + n);
   }
   sf_close(file);
+  if (frameBytes == 0 || bytes->size() != frameBytes * static_cast<size_t>(info->frames)) {
+    std::fprintf(stderr, "vq_wav_fixture: read %zu data bytes of %s, expected %lld frames of %zu\n",
+                 bytes->size(), path, static_cast<long long>(info->frames), frameBytes);
+    return false;
+  }
   return true;
 }
 

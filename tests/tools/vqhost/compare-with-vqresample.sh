@@ -25,11 +25,17 @@ host() { "$clients/wine-arch.sh" "$arch" "$vqhost" "$@"; }
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
-for kind in float pcm16; do
-  for channels in 1 2; do
+# Float and 16-bit PCM, mono and stereo, at four rates; 24-bit PCM with three
+# channels at one.
+for kind in float pcm16 pcm24; do
+  for channels in 1 2 3; do
+    [ $kind = pcm24 ] && [ $channels != 3 ] && continue
+    [ $kind != pcm24 ] && [ $channels = 3 ] && continue
+    rates=(48000 22050 96000 11025)
+    [ $kind = pcm24 ] && rates=(48000)
     input=$work/in-$kind-$channels.wav
     "$fixture" make "$input" "$kind" "$channels" 30011
-    for rate in 48000 22050 96000 11025; do
+    for rate in "${rates[@]}"; do
       native_out=$work/native-$kind-$channels-$rate.wav
       host_out=$work/host-$kind-$channels-$rate.wav
       "$vqresample" "$input" "$native_out" --rate "$rate" --quiet "${stream[@]}" 2>"$work/native.err" || {
