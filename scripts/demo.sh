@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # First run: installs what is missing (Debian 12, as root), builds vqresample
 # with the native preset and runs its demo, which converts a built-in tone and
-# sweep from 44.1 kHz to 48 kHz and writes the input, the result and a quality
-# summary into a folder.
+# sweep from 44.1 kHz to 48 kHz and writes the input, the result, a quality
+# summary and two PNG plots (the converted sweep's spectrogram and the
+# frequency response, drawn by gnuplot) into a folder.
 #
 #   scripts/demo.sh [FOLDER]     (default: build/demo)
 #
@@ -16,5 +17,7 @@ echo "building vqresample ..."
 vq_build_target vqresample
 
 folder=${1:-build/demo}
+# The tool creates the folder itself but never its parents.
+[ $# -ge 1 ] || mkdir -p build
 "$VQ_TREE/tools/vqresample/vqresample" --demo "$folder"
 echo "demo result: $(cd "$folder" && pwd)"

@@ -1,9 +1,16 @@
 #include "ResampleTool.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
 
 #include <cmath>
+#include <memory>
+#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +19,8 @@
 #include <vector>
 
 #include "ChannelConverter.h"
+#include "Demo.h"
+#include "ExactChannelConverter.h"
 #include "TempFolder.h"
 #include "TestSound.h"
 
@@ -64,7 +73,11 @@ TEST_P(ResampleToolFormat, KeepsFormat) {
   TestSound in, out;
   ASSERT_TRUE(ReadSound(dir / "in", &in));
   ASSERT_TRUE(ReadSound(dir / "out", &out));
-  EXPECT_EQ(out.info.format, in.info.format);
+  // Float samples in WAV take the extensible header.
+  const bool floatWav = (in.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+                        (in.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+  EXPECT_EQ(out.info.format, floatWav ? (in.info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX
+                                      : in.info.format);
   EXPECT_EQ(out.info.channels, fc.channels);
   EXPECT_EQ(out.info.samplerate, 48000);
   EXPECT_EQ(out.Frames(), CChannelConverter::OutputLength(frames, 44100, 48000));
@@ -96,7 +109,8 @@ TEST(ResampleTool, FormatAndSubtypeOptions) {
       {SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--format=aiff"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"-f", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--format", "ogg"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--subtype", "float", "--format", "wav"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--subtype", "float", "--format", "wav"}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--subtype", "double"}, SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
@@ -156,7 +170,8 @@ TEST(ResampleTool, IntegerOutputsClip) {
   } cases[] = {{"pcm16", 16}, {"pcm24", 24}, {"pcmu8", 8}, {"pcm32", 32}};
   for (const Case& c : cases) {
     const std::string out = dir / (std::string(c.subtype) + ".wav");
-    ASSERT_EQ(Tool({dir / "loud.wav", out, "--rate", "48000", "--subtype", c.subtype, "-q"}).status, 0);
+    const ToolRun r = Tool({dir / "loud.wav", out, "--rate", "48000", "--subtype", c.subtype, "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
     TestSound s;
     ASSERT_TRUE(ReadSound(out, &s));
     ASSERT_EQ(s.Frames(), ref.Frames());
@@ -170,7 +185,11 @@ TEST(ResampleTool, IntegerOutputsClip) {
           << c.subtype << " frame " << i << " value " << ref.samples[i];
     }
     EXPECT_GT(clipped, 100) << c.subtype;
+    EXPECT_NE(r.err.find(std::to_string(clipped) + " samples clipped"), std::string::npos) << r.err;
   }
+  // Nothing to count in float output.
+  const ToolRun f = Tool({dir / "loud.wav", dir / "f.wav", "--rate", "48000", "-q"});
+  EXPECT_TRUE(f.err.empty()) << f.err;
 }
 
 TEST(ResampleTool, EmptyAndOneFrameFiles) {
@@ -204,18 +223,26 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"@in.wav", "@out.wav", "--rate", "-5"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "48k"}, 2, "invalid rate"},
       {{"@in.wav", "@out.wav", "--rate", "99999999999999999999"}, 2, "invalid rate"},
-      {{"@in.wav", "@out.wav", "--rate", "40"}, 1, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "40"}, 2, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "1"}, 2, "ratio"},
+      {{"@in.wav", "@out.wav", "--rate", "45158401"}, 2, "unsupported rate"},
+      {{"@in.wav", "", "--rate", "48000"}, 2, "empty output"},
+      {{"", "@out.wav", "--rate", "48000"}, 2, "empty input"},
       {{"@in.wav", "@out.wav"}, 2, "missing --rate"},
-      {{"@in.wav", "@in.wav", "--rate", "48000"}, 1, "is the input"},
-      {{"@in.wav", "@./in.wav", "--rate", "48000"}, 1, "is the input"},
-      {{"@in.wav", "@sub/../in.wav", "--rate", "48000"}, 1, "is the input"},
+      {{"@in.wav", "@in.wav", "--rate", "48000"}, 2, "is the input"},
+      {{"@in.wav", "@./in.wav", "--rate", "48000"}, 2, "is the input"},
+      {{"@in.wav", "@sub/../in.wav", "--rate", "48000"}, 2, "is the input"},
       {{"@in.wav", "@nowhere/out.wav", "--rate", "48000"}, 1, "cannot create"},
-      {{"@in.wav", "@sub", "--rate", "48000"}, 1, "is a folder"},
+      {{"@in.wav", "@sub", "--rate", "48000"}, 2, "is a folder"},
+      {{"@in.wav", "@out.wav", "--rate", "48000", "--stream=yes"}, 2, "takes no value"},
+      {{"@in.wav", "-r", "48000", "-o", "@nowhere", "@keep.wav"}, 2, "does not exist"},
+      {{"-r", "48000", "-o", "@sub", "@in.wav", "@sub/../in.wav"}, 2, "both be written"},
+      {{"-r", "48000", "-o", "@sub", "-"}, 2, "standard input"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "mpeg4"}, 2, "unknown format"},
-      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 1, "cannot hold"},
+      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 2, "cannot hold"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--bogus"}, 2, "unknown option"},
       {{"@in.wav", "@out.wav", "@third.wav", "--rate", "48000"}, 2, "too many"},
-      {{"@in.wav", "@keep.wav", "--rate", "40"}, 1, "ratio"},
+      {{"@in.wav", "@keep.wav", "--rate", "40"}, 2, "ratio"},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
@@ -226,9 +253,9 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
     const std::string before = Contents(dir / "keep.wav");
     const auto names = dir.Names();
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(a[0] == '@' ? dir / a.substr(1) : a);
+    for (const std::string& a : c.args) args.push_back(!a.empty() && a[0] == '@' ? dir / a.substr(1) : a);
     const ToolRun r = Tool(args);
-    EXPECT_EQ(r.status, c.status) << c.args[1] << " " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << " " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(dir.Names(), names) << r.err;
     EXPECT_EQ(Contents(dir / "keep.wav"), before);
@@ -254,8 +281,9 @@ TEST(ResampleTool, Demo) {
   const std::string folder = dir / "demo";
   const ToolRun r = Tool({"--demo", folder});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"input-44100.wav", "output-48000.wav", "summary.txt"})
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name;
+  for (const char* name : {"input-44100.wav", "output-48000.wav", "summary.txt", "sweep.png", "response.png"})
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name << "\n" << r.out;
+  EXPECT_NE(r.out.find("sweep.png (spectrogram of the converted sweep)"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(folder), std::string::npos);
   TestSound in, out;
   ASSERT_TRUE(ReadSound(dir / "demo/input-44100.wav", &in));
@@ -265,7 +293,176 @@ TEST(ResampleTool, Demo) {
   EXPECT_EQ(out.Frames(), CChannelConverter::OutputLength(in.Frames(), 44100, 48000));
   const size_t at = r.out.find("SNR ");
   ASSERT_NE(at, std::string::npos) << r.out;
-  EXPECT_GT(std::stod(r.out.substr(at + 4)), 60.0) << r.out;
+  EXPECT_GT(std::stod(r.out.substr(at + 4)), 80.0) << r.out;
+  // Only the folder itself is created, never its parents.
+  const ToolRun nested = Tool({"--demo", dir / "no/such/dir"});
+  EXPECT_EQ(nested.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
+// No arguments: usage on stderr, pointing at the demo; nothing written.
+TEST(ResampleTool, UsageVersionAndHelp) {
+  const bool demoFolderBefore = std::filesystem::exists(CDemo::kDefaultFolder);
+  const ToolRun bare = Tool({});
+  EXPECT_EQ(bare.status, 2);
+  EXPECT_TRUE(bare.out.empty());
+  EXPECT_EQ(bare.err.rfind("usage: vqresample", 0), 0u) << bare.err;
+  EXPECT_NE(bare.err.find("--demo"), std::string::npos);
+  EXPECT_EQ(std::filesystem::exists(CDemo::kDefaultFolder), demoFolderBefore);
+  const ToolRun version = Tool({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("vqresample ", 0), 0u) << version.out;
+  const ToolRun help = Tool({"-h"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* option : {"--stream", "--dither", "--output-dir", "--version", "--demo", "standard output"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// Equal rates copy the samples; only a format conversion, if asked, changes them.
+TEST(ResampleTool, EqualRatesCopy) {
+  CTempFolder dir;
+  std::vector<float> x = Noise(5000, 11, 0.9f);
+  x[100] = 1.0f;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, x));
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "same.wav", "-r", "44100", "-q"}).status, 0);
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "p16.wav", "-r", "44100", "-s", "pcm16", "-q"}).status, 0);
+  TestSound same, p16;
+  ASSERT_TRUE(ReadSound(dir / "same.wav", &same));
+  ASSERT_TRUE(ReadSound(dir / "p16.wav", &p16));
+  EXPECT_EQ(same.samples, x);
+  ASSERT_EQ(p16.Frames(), 5000);
+  for (size_t i = 0; i < x.size(); ++i)
+    ASSERT_EQ(p16.ints[i], static_cast<int>(std::min(std::nearbyint(x[i] * 32768.0), 32767.0)) * 65536) << i;
+}
+
+// --stream gives the streaming engine's output; the default is the exact timing.
+TEST(ResampleTool, StreamOptionKeepsTheEnginesPath) {
+  CTempFolder dir;
+  const std::vector<float> x = Noise(9000, 12, 0.5f);
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 1, x));
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "s.wav", "-r", "48000", "--stream", "-q"}).status, 0);
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "e.wav", "-r", "48000", "-q"}).status, 0);
+  TestSound s, e;
+  ASSERT_TRUE(ReadSound(dir / "s.wav", &s));
+  ASSERT_TRUE(ReadSound(dir / "e.wav", &e));
+  for (auto* pair : {&s, &e}) {
+    const bool stream = pair == &s;
+    std::vector<float> y;
+    std::unique_ptr<CChannelResampler> c;
+    if (stream) c = std::make_unique<CChannelConverter>();
+    else c = std::make_unique<CExactChannelConverter>();
+    ASSERT_EQ(c->Initialize(44100, 48000), 0);
+    ASSERT_EQ(c->Process(x.data(), static_cast<int64_t>(x.size()), y), 0);
+    ASSERT_EQ(c->Finish(y), 0);
+    EXPECT_EQ(pair->samples, y) << (stream ? "stream" : "exact");
+  }
+  EXPECT_NE(s.samples, e.samples);
+}
+
+// A process whose standard input is a pipe that stays open: it has made its
+// temporary file and waits for more input.
+struct Child {
+  pid_t pid = -1;
+  int input = -1;
+};
+
+Child StartWithPipe(const std::vector<std::string>& args) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[0], STDIN_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    std::string exe = VQRESAMPLE_EXECUTABLE;
+    argv.push_back(exe.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // Signals the test runner ignores would be ignored by the child too.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(fds[0]);
+  return {pid, fds[1]};
+}
+
+// INT, TERM and HUP remove the temporary file and end the process by that
+// signal; an older output stays as it was.
+TEST(ResampleTool, SignalsRemoveTheTemporaryFile) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(20000, 3, 0.3f)));
+  const std::string wav = Contents(dir / "in.wav");
+  std::ofstream(dir / "out.wav") << "older file\n";
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    Child child = StartWithPipe({"-", dir / "out.wav", "-r", "48000", "-q"});
+    ASSERT_GT(child.pid, 0);
+    // Header and part of the data; the rest never comes.
+    ASSERT_EQ(write(child.input, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
+    bool temporary = false;
+    for (int i = 0; i < 500 && !temporary; ++i) {
+      usleep(10000);
+      temporary = dir.Names().size() > 2;
+    }
+    EXPECT_TRUE(temporary) << "no temporary file appeared";
+    kill(child.pid, sig);
+    int status = 0;
+    waitpid(child.pid, &status, 0);
+    close(child.input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.wav", "out.wav"})) << sig;
+    EXPECT_EQ(Contents(dir / "out.wav"), "older file\n");
+  }
+}
+
+// "-" reads the standard input and writes the standard output, there in a
+// container that streams (au) unless one was asked for.
+TEST(ResampleTool, StandardInputAndOutput) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(6000, 3, 0.3f)));
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "ref.wav", "-r", "48000", "-q"}).status, 0);
+  const std::string exe = VQRESAMPLE_EXECUTABLE;
+  auto sh = [](const std::string& command) {
+    const int s = std::system(("sh -c \"" + command + "\" 2>/dev/null").c_str());
+    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+  };
+  const std::string in = "'" + (dir / "in.wav") + "'";
+  EXPECT_EQ(sh("cat " + in + " | '" + exe + "' - - -r 48000 | cat > '" + (dir / "piped.au") + "'"), 0);
+  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 -f flac | cat > '" + (dir / "piped.flac") + "'"), 0);
+  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 > '" + (dir / "redirected.wav") + "'"), 0);
+  TestSound ref;
+  ASSERT_TRUE(ReadSound(dir / "ref.wav", &ref));
+  struct Case {
+    const char* name;
+    int container;
+  } cases[] = {{"piped.au", SF_FORMAT_AU}, {"piped.flac", SF_FORMAT_FLAC}, {"redirected.wav", SF_FORMAT_WAV}};
+  for (const Case& c : cases) {
+    TestSound s;
+    ASSERT_TRUE(ReadSound(dir / c.name, &s)) << c.name;
+    EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, c.container) << c.name;
+    EXPECT_EQ(s.ints, ref.ints) << c.name;
+  }
+  // Only a streaming container can go down a pipe.
+  const std::string status = dir / "status";
+  sh("('" + exe + "' " + in + " - -r 48000 -f wav; echo \\$? > '" + status + "') | cat > /dev/null");
+  EXPECT_EQ(Contents(status), "1\n");
+}
+
+// Existing devices are written in place, never replaced (as root, a
+// temporary renamed over /dev/null would replace the device).
+TEST(ResampleTool, DeviceOutput) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, Noise(3000, 3, 0.3f)));
+  const ToolRun r = Tool({dir / "in.wav", "/dev/null", "-r", "48000", "-q"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  struct stat st = {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 // The installed command's exit status, through a real process.

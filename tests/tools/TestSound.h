@@ -45,16 +45,23 @@ inline bool WriteSoundInts(const std::string& path, int format, int rate, int ch
   return sf_close(f) == 0 && ok;
 }
 
+// Reads to the end, so that streams whose header leaves the length open
+// (written to a pipe) read as well.
 inline bool ReadSound(const std::string& path, TestSound* pSound) {
   *pSound = TestSound{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &pSound->info);
   if (f == nullptr) return false;
-  const size_t n = static_cast<size_t>(pSound->info.frames) * pSound->info.channels;
-  pSound->samples.resize(n);
-  pSound->ints.resize(n);
-  bool ok = sf_readf_float(f, pSound->samples.data(), pSound->info.frames) == pSound->info.frames;
-  sf_seek(f, 0, SEEK_SET);
-  ok = ok && sf_readf_int(f, pSound->ints.data(), pSound->info.frames) == pSound->info.frames;
+  const int channels = pSound->info.channels;
+  std::vector<float> floats(4096 * static_cast<size_t>(channels));
+  std::vector<int> ints(floats.size());
+  sf_count_t n;
+  while ((n = sf_readf_float(f, floats.data(), 4096)) > 0)
+    pSound->samples.insert(pSound->samples.end(), floats.begin(), floats.begin() + n * channels);
+  bool ok = sf_error(f) == SF_ERR_NO_ERROR && sf_seek(f, 0, SEEK_SET) == 0;
+  while (ok && (n = sf_readf_int(f, ints.data(), 4096)) > 0)
+    pSound->ints.insert(pSound->ints.end(), ints.begin(), ints.begin() + n * channels);
+  ok = ok && pSound->ints.size() == pSound->samples.size();
+  pSound->info.frames = static_cast<sf_count_t>(pSound->samples.size()) / channels;
   sf_close(f);
   return ok;
 }

@@ -1,5 +1,6 @@
-// Converts one channel of a file with a streaming engine (mode 3) so that the
-// result is aligned with the file and has the length the ratio implies.
+// Converts one channel of a file with a streaming engine (mode 3), the
+// resampler object's path (--stream), so that the result is aligned with the
+// file and has the length the ratio implies.
 //
 // Alignment. Output m of an engine stream stands for input instant
 // T0 + m * r (r = inRate / outRate, T0 = GetStreamStartInstant()). The
@@ -24,9 +25,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "ChannelResampler.h"
 #include "ResampleEngine.h"
 
-class CChannelConverter {
+class CChannelConverter : public CChannelResampler {
  public:
   // Own statuses, below the engine's.
   static constexpr int32_t kUnsupported = -20;  // the engine cannot convert this pair of rates
@@ -43,11 +45,11 @@ class CChannelConverter {
   CChannelConverter& operator=(const CChannelConverter&) = delete;
 
   // Configures the engine and the alignment; 0 or a negative status.
-  int32_t Initialize(int32_t inputRate, int32_t outputRate);
+  int32_t Initialize(int32_t inputRate, int32_t outputRate) override;
   // Feeds frames of this channel (any count); appends the finished outputs.
-  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out);
+  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override;
   // Ends the file; appends the remaining outputs. Initialize again to reuse.
-  int32_t Finish(std::vector<float>& out);
+  int32_t Finish(std::vector<float>& out) override;
 
   // ceil(frames * outputRate / inputRate), without overflow.
   static int64_t OutputLength(int64_t frames, int32_t inputRate, int32_t outputRate);

@@ -1,5 +1,7 @@
 // The demo: converts the built-in signal from 44.1 kHz to 48 kHz and writes
-// the input, the result and a short quality summary into a folder.
+// the input, the result, a short quality summary and two plots (the
+// converted sweep's spectrogram and the frequency response, PNGs drawn by
+// gnuplot when it is installed) into a folder.
 #pragma once
 
 #include <ostream>
@@ -12,11 +14,13 @@ class CDemo {
   static constexpr const char* kInputName = "input-44100.wav";
   static constexpr const char* kOutputName = "output-48000.wav";
   static constexpr const char* kSummaryName = "summary.txt";
+  static constexpr const char* kSweepPlotName = "sweep.png";
+  static constexpr const char* kResponsePlotName = "response.png";
+  static constexpr const char* kPlotName = "plot.gp";
 
   // Returns the process exit status: 0, or 1 with a message on err.
   static int Run(const std::string& folder, std::ostream& out, std::ostream& err);
 
   // The summary text for a converted demo signal.
-  static std::string Summarise(const float* output, long long count, double alignmentError,
-                               long long leadingZeros);
+  static std::string Summarise(const float* output, long long count);
 };

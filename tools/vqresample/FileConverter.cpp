@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChannelConverter.h"
+#include "ExactChannelConverter.h"
 #include "ProgressBar.h"
 #include "SoundFileReader.h"
 #include "SoundFileWriter.h"
@@ -64,50 +65,68 @@ bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
   return true;
 }
 
+int CFileConverter::DefaultThreads() {
+  return std::max(1, std::min(static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads));
+}
+
 bool CFileConverter::Convert(const Options& options, std::ostream& progressStream,
-                             Result* pResult, std::string* pError) {
+                             Result* pResult, std::string* pError, CProgressBar* shared,
+                             int threadLimit) {
   *pResult = Result{};
   std::string error;
-  if (options.outputPath.empty()) return Fail(pError, "no output file given");
-  if (SameFile(options.inputPath, options.outputPath))
-    return Fail(pError, "the output '" + options.outputPath + "' is the input file");
+  auto refuse = [&](const std::string& message) {
+    pResult->outcome = Outcome::BadRequest;
+    return Fail(pError, message);
+  };
+  if (options.outputPath.empty()) return refuse("no output file given");
+  if (options.inputPath.empty()) return refuse("no input file given");
+  if (options.inputPath != "-" && options.outputPath != "-" &&
+      SameFile(options.inputPath, options.outputPath))
+    return refuse("the output '" + options.outputPath + "' is the input file");
   {
     std::error_code ec;
-    if (std::filesystem::is_directory(options.outputPath, ec))
-      return Fail(pError, "the output '" + options.outputPath + "' is a folder");
+    if (options.outputPath != "-" && std::filesystem::is_directory(options.outputPath, ec))
+      return refuse("the output '" + options.outputPath + "' is a folder");
   }
 
   CSoundFileReader reader;
   if (!reader.Open(options.inputPath, &error)) return Fail(pError, error);
   const int channels = reader.Channels();
   const int32_t inRate = reader.SampleRate();
-  if (!CheckRates(inRate, options.outputRate, &error)) return Fail(pError, error);
+  if (!CheckRates(inRate, options.outputRate, &error)) return refuse(error);
 
   int format = 0;
   if (!CSoundFormat::ChooseOutput(reader.Format(), options.container, options.subtype, channels,
-                                  options.outputRate, &format, &error))
-    return Fail(pError, error);
+                                  options.outputRate, CSoundFileWriter::IsPipe(options.outputPath),
+                                  &format, &error))
+    return refuse(error);
 
   try {
-    std::vector<std::unique_ptr<CChannelConverter>> converters;
+    std::vector<std::unique_ptr<CChannelResampler>> converters;
     for (int c = 0; c < channels; ++c) {
-      converters.push_back(std::make_unique<CChannelConverter>());
+      if (options.stream)
+        converters.push_back(std::make_unique<CChannelConverter>());
+      else
+        converters.push_back(std::make_unique<CExactChannelConverter>());
       const int32_t status = converters.back()->Initialize(inRate, options.outputRate);
       if (status != 0)
-        return Fail(pError, "cannot convert " + std::to_string(inRate) + " Hz to " +
-                                std::to_string(options.outputRate) +
-                                " Hz: " + CChannelConverter::toString(status));
+        return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
+                      std::to_string(options.outputRate) + " Hz: " + CChannelConverter::toString(status));
     }
 
     CSoundFileWriter writer;
     if (!writer.Open(options.outputPath, format, channels, options.outputRate, &error))
       return Fail(pError, error);
+    if (options.dither) pResult->dithered = writer.EnableDither();
     for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) writer.SetString(type, reader.String(type));
 
-    const double seconds = static_cast<double>(reader.Frames()) / inRate;
-    const bool showProgress = options.progress == Progress::On ||
-                              (options.progress == Progress::Auto && CProgressBar::Wanted(seconds));
-    CProgressBar progress(progressStream, showProgress, reader.Frames(), "resampling");
+    const bool known = reader.FramesKnown();
+    const double seconds = known ? static_cast<double>(reader.Frames()) / inRate : 0.0;
+    const bool showProgress = shared == nullptr && known &&
+                              (options.progress == Progress::On ||
+                               (options.progress == Progress::Auto && CProgressBar::Wanted(seconds)));
+    CProgressBar own(progressStream, showProgress, known ? reader.Frames() : 0, "resampling");
+    CProgressBar& progress = shared != nullptr ? *shared : own;
 
     // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
     int64_t chunkFrames = kChunkFrames;
@@ -115,7 +134,7 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
       chunkFrames /= 2;
     const auto chunk = static_cast<size_t>(chunkFrames);
     const auto nofChannels = static_cast<size_t>(channels);
-    const int threads = std::max(1, std::min({channels, static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads}));
+    const int threads = std::max(1, std::min(channels, threadLimit > 0 ? threadLimit : DefaultThreads()));
     std::vector<float> frames(chunk * nofChannels);
     std::vector<std::vector<float>> inputs(nofChannels, std::vector<float>(chunk));
     std::vector<std::vector<float>> outputs(nofChannels);
@@ -158,14 +177,12 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
       if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
       if (!writeOutputs()) return false;
       framesRead += got;
-      progress.Update(framesRead);
+      progress.Add(got);
     }
-    // The flush rebuilds each engine's stages: one channel at a time, since
-    // the stages' allocator keeps shared bookkeeping.
-    const int32_t status = ForEachChannel(channels, 1, [&](int c) { return converters[c]->Finish(outputs[c]); });
+    const int32_t status = ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
     if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
     if (!writeOutputs()) return false;
-    progress.Finish();
+    if (shared == nullptr) progress.Finish();
 
     const int64_t expected = CChannelConverter::OutputLength(framesRead, inRate, options.outputRate);
     if (writer.FramesWritten() != expected)
@@ -173,14 +190,14 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
                               " frames instead of " + std::to_string(expected));
     if (!writer.Commit(&error)) return Fail(pError, error);
 
+    pResult->outcome = Outcome::Ok;
+    pResult->clippedSamples = writer.ClippedSamples();
     pResult->inputRate = inRate;
     pResult->outputRate = options.outputRate;
     pResult->channels = channels;
     pResult->format = format;
     pResult->inputFrames = framesRead;
     pResult->outputFrames = expected;
-    pResult->leadingZeros = converters[0]->LeadingZeros();
-    pResult->alignmentError = converters[0]->AlignmentError();
     for (int64_t n : replaced) pResult->replacedSamples += n;
     return true;
   } catch (const std::bad_alloc&) {

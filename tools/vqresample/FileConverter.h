@@ -1,12 +1,19 @@
 // Converts one audio file to another sampling rate: reads it in chunks, runs
-// every channel through its own CChannelConverter (channels in parallel; the
-// result does not depend on it) and writes the result (through a temporary
-// file) in the input's format unless told otherwise.
+// every channel through its own channel converter (channels in parallel; the
+// result does not depend on it) and writes the result in the input's format
+// unless told otherwise (see CSoundFileWriter for how the output is written).
+//
+// Timing. By default every output sample j stands for input instant
+// j * in / out exactly (CExactChannelConverter); equal rates copy the
+// samples. With `stream` the streaming engine converts, as the resampler
+// object does (CChannelConverter).
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+
+class CProgressBar;
 
 class CFileConverter {
  public:
@@ -15,36 +22,46 @@ class CFileConverter {
   // Largest ratio either way between the two rates.
   static constexpr int32_t kMaxRatio = 1024;
   static constexpr int64_t kChunkFrames = 16384;
-  // Channels are converted in parallel on up to this many threads.
+  // Work is spread over up to this many threads.
   static constexpr int kMaxThreads = 16;
 
   enum class Progress { Auto, Off, On };
+  // BadRequest: the command asked for something that cannot be done (rates,
+  // formats, output names); Failed: the conversion itself failed.
+  enum class Outcome { Ok, Failed, BadRequest };
 
   struct Options {
-    std::string inputPath;
-    std::string outputPath;
+    std::string inputPath;   // "-": the standard input
+    std::string outputPath;  // "-": the standard output
     int32_t outputRate = 0;
     int container = 0;  // libsndfile major format, 0 = as the input
     int subtype = 0;    // libsndfile subtype, 0 = as the input (or the nearest)
     Progress progress = Progress::Auto;
+    bool stream = false;  // the streaming engine's timing
+    bool dither = false;  // TPDF dither for integer outputs of 16 bits or fewer
   };
 
   struct Result {
+    Outcome outcome = Outcome::Failed;
     int32_t inputRate = 0;
     int32_t outputRate = 0;
     int channels = 0;
     int format = 0;
     int64_t inputFrames = 0;
     int64_t outputFrames = 0;
-    int64_t leadingZeros = 0;
-    double alignmentError = 0.0;   // input samples
-    int64_t replacedSamples = 0;   // non-finite input samples read as 0
+    int64_t replacedSamples = 0;  // non-finite input samples read as 0
+    int64_t clippedSamples = 0;   // output samples beyond full scale, clipped
+    bool dithered = false;
   };
 
   // False with a message when the rates cannot be converted.
   static bool CheckRates(int64_t inputRate, int64_t outputRate, std::string* pError);
+  static int DefaultThreads();
 
   // Converts; false with a message on any failure, leaving no output file.
+  // A shared progress bar receives the input frames as they are read;
+  // without one the file gets its own, as options.progress says. threads
+  // bounds the threads for the channels (0: DefaultThreads()).
   static bool Convert(const Options& options, std::ostream& progressStream, Result* pResult,
-                      std::string* pError);
+                      std::string* pError, CProgressBar* shared = nullptr, int threads = 0);
 };

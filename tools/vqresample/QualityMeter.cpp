@@ -85,6 +85,25 @@ CQualityMeter::ToneFit CQualityMeter::FitTone(const float* x, int64_t first, int
   return fit;
 }
 
+std::vector<double> CQualityMeter::SpectrumDb(const float* x, int64_t first, int size, bool window) {
+  std::vector<std::complex<double>> a(static_cast<size_t>(size));
+  double gain = 0.0;
+  for (int i = 0; i < size; ++i) {
+    const double w = window ? 0.5 - 0.5 * std::cos(2.0 * kPi * i / size) : 1.0;
+    a[i] = x[first + i] * w;
+    gain += w;
+  }
+  Fft(a);
+  std::vector<double> db(static_cast<size_t>(size / 2 + 1));
+  // A sine of amplitude A puts A * gain / 2 into its bin.
+  const double scale = window ? 2.0 / gain : 1.0;
+  for (int k = 0; k <= size / 2; ++k) {
+    const double m = std::abs(a[k]) * scale;
+    db[k] = m > 1e-15 ? 20.0 * std::log10(m) : -300.0;
+  }
+  return db;
+}
+
 double CQualityMeter::EnergyAboveDb(const float* x, int64_t first, int64_t count, double frequency,
                                     double rate) {
   std::vector<double> power(kFftSize / 2 + 1, 0.0);

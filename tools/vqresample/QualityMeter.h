@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CQualityMeter {
  public:
@@ -19,6 +20,11 @@ class CQualityMeter {
 
   // Energy above `frequency` relative to the whole, in dB (Welch average of
   // Hann-windowed 4096-point spectra over samples[first .. first+count)).
+  // Level in dB of each bin 0 .. size/2 of samples[first .. first+size),
+  // size a power of two: Hann-windowed, so that a full-scale sine reads
+  // about 0 dB; with window false, the plain |DFT| in dB.
+  static std::vector<double> SpectrumDb(const float* samples, int64_t first, int size, bool window = true);
+
   static double EnergyAboveDb(const float* samples, int64_t first, int64_t count,
                               double frequency, double rate);
 };

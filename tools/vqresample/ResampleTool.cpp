@@ -1,11 +1,34 @@
 #include "ResampleTool.h"
 
 #include <new>
+#include <sstream>
 
+#include "BatchConverter.h"
 #include "CommandLine.h"
 #include "Demo.h"
-#include "FileConverter.h"
 #include "SoundFormat.h"
+
+void CResampleTool::Report(const CFileConverter::Options& options,
+                           const CFileConverter::Result& result, bool quiet, std::ostream& out,
+                           std::ostream& err) {
+  const std::string name = options.outputPath == "-" ? "standard output" : options.outputPath;
+  if (result.replacedSamples > 0)
+    err << "vqresample: warning: " << result.replacedSamples << " non-finite input samples of '"
+        << options.inputPath << "' were read as 0\n";
+  if (result.clippedSamples > 0)
+    err << "vqresample: warning: " << result.clippedSamples << " samples clipped in '" << name << "'\n";
+  if (options.dither && !result.dithered)
+    err << "vqresample: note: no dither for " << CSoundFormat::SubtypeName(result.format)
+        << " samples (only integer formats of 16 bits or fewer)\n";
+  if (quiet) return;
+  std::ostream& summary = options.outputPath == "-" ? err : out;
+  summary << (options.inputPath == "-" ? std::string("standard input") : options.inputPath) << " ("
+          << result.inputRate << " Hz, " << result.inputFrames << " frames) -> " << name << " ("
+          << result.outputRate << " Hz, " << result.outputFrames << " frames, " << result.channels
+          << " channel" << (result.channels == 1 ? "" : "s") << ", "
+          << CSoundFormat::ContainerName(result.format) << "/" << CSoundFormat::SubtypeName(result.format)
+          << (result.dithered ? ", dithered" : "") << ")\n";
+}
 
 int CResampleTool::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   try {
@@ -16,28 +39,28 @@ int CResampleTool::Run(const std::vector<std::string>& args, std::ostream& out, 
           << "Try 'vqresample --help'.\n";
       return kExitUsage;
     }
-    if (line.action == CCommandLine::Action::Help) {
-      out << CCommandLine::Usage();
-      return kExitOk;
-    }
-    if (line.action == CCommandLine::Action::Demo) {
-      return CDemo::Run(line.demoFolder, out, err) == 0 ? kExitOk : kExitFailure;
+    switch (line.action) {
+      case CCommandLine::Action::Usage:
+        err << CCommandLine::Usage();
+        return kExitUsage;
+      case CCommandLine::Action::Help:
+        out << CCommandLine::Usage();
+        return kExitOk;
+      case CCommandLine::Action::Version:
+        out << CCommandLine::Version();
+        return kExitOk;
+      case CCommandLine::Action::Demo:
+        return CDemo::Run(line.demoFolder, out, err) == 0 ? kExitOk : kExitFailure;
+      case CCommandLine::Action::Batch:
+        return CBatchConverter::Run(line.inputs, line.outputFolder, line.options, line.quiet, out, err);
+      case CCommandLine::Action::Convert: break;
     }
     CFileConverter::Result result;
     if (!CFileConverter::Convert(line.options, err, &result, &error)) {
       err << "vqresample: " << error << "\n";
-      return kExitFailure;
+      return result.outcome == CFileConverter::Outcome::BadRequest ? kExitUsage : kExitFailure;
     }
-    if (result.replacedSamples > 0)
-      err << "vqresample: warning: " << result.replacedSamples
-          << " non-finite input samples were read as 0\n";
-    if (!line.quiet) {
-      out << line.options.inputPath << " (" << result.inputRate << " Hz, " << result.inputFrames
-          << " frames) -> " << line.options.outputPath << " (" << result.outputRate << " Hz, "
-          << result.outputFrames << " frames, " << result.channels << " channel"
-          << (result.channels == 1 ? "" : "s") << ", " << CSoundFormat::ContainerName(result.format)
-          << "/" << CSoundFormat::SubtypeName(result.format) << ")\n";
-    }
+    Report(line.options, result, line.quiet, out, err);
     return kExitOk;
   } catch (const std::bad_alloc&) {
     err << "vqresample: out of memory\n";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "FileConverter.h"
+
 class CResampleTool {
  public:
   static constexpr int kExitOk = 0;
@@ -14,4 +16,9 @@ class CResampleTool {
 
   // args without the program name.
   static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+  // The summary line of a converted file (unless quiet) on out, or on err
+  // when the samples went to the standard output; warnings on err.
+  static void Report(const CFileConverter::Options& options, const CFileConverter::Result& result,
+                     bool quiet, std::ostream& out, std::ostream& err);
 };

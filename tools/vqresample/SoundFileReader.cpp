@@ -1,5 +1,7 @@
 #include "SoundFileReader.h"
 
+#include <unistd.h>
+
 CSoundFileReader::~CSoundFileReader() { Close(); }
 
 void CSoundFileReader::Close() {
@@ -12,9 +14,11 @@ bool CSoundFileReader::Open(const std::string& name, std::string* pError) {
   Close();
   path = name;
   info = SF_INFO{};
-  file = sf_open(name.c_str(), SFM_READ, &info);
+  file = name == "-" ? sf_open_fd(STDIN_FILENO, SFM_READ, &info, SF_FALSE)
+                     : sf_open(name.c_str(), SFM_READ, &info);
   if (file == nullptr) {
-    *pError = "cannot open input '" + name + "': " + sf_strerror(nullptr);
+    *pError = "cannot open input '" + (name == "-" ? std::string("standard input") : name) +
+              "': " + sf_strerror(nullptr);
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {

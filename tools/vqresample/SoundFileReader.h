@@ -1,5 +1,6 @@
 // Reads an audio file through libsndfile as interleaved single-precision
 // frames (integer formats scaled to [-1, 1)). Owns the SNDFILE handle.
+// "-" reads the standard input, which may be a pipe.
 #pragma once
 
 #include <sndfile.h>
@@ -23,6 +24,8 @@ class CSoundFileReader {
   int SampleRate() const { return info.samplerate; }
   // Frames the file declares; some formats only estimate it.
   int64_t Frames() const { return info.frames; }
+  // Whether Frames() means anything (not so for a stream from a pipe).
+  bool FramesKnown() const { return info.seekable != 0 && info.frames < SF_COUNT_MAX; }
   // Metadata string of type SF_STR_*, or nullptr.
   const char* String(int type) const;
 

@@ -81,6 +81,16 @@ std::string CSoundFormat::ContainerName(int format) {
 std::string CSoundFormat::SubtypeName(int format) {
   return NameOf(kSubtypes, format & SF_FORMAT_SUBMASK);
 }
+std::string CSoundFormat::Extension(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAVEX: return "wav";
+    case SF_FORMAT_MAT4:
+    case SF_FORMAT_MAT5: return "mat";
+    case SF_FORMAT_NIST: return "sph";
+    default: return ContainerName(format);
+  }
+}
+
 std::string CSoundFormat::ContainerNames() { return Join(kContainers); }
 std::string CSoundFormat::SubtypeNames() { return Join(kSubtypes); }
 
@@ -100,17 +110,34 @@ bool CSoundFormat::IsFloatingPoint(int format) {
   return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
+bool CSoundFormat::Streamable(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_AU:
+    case SF_FORMAT_RAW:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG: return true;
+    default: return false;
+  }
+}
+
 bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int channels,
-                                int sampleRate, int* pFormat, std::string* pError) {
+                                int sampleRate, bool pipe, int* pFormat, std::string* pError) {
   const int inContainer = inputFormat & SF_FORMAT_TYPEMASK;
   const int inSubtype = inputFormat & SF_FORMAT_SUBMASK;
-  const int outContainer = container != 0 ? container : inContainer;
+  int outContainer = container != 0 ? container : inContainer;
+  if (pipe && container == 0 && !Streamable(outContainer)) outContainer = SF_FORMAT_AU;
   // Byte order only carries over within the same container.
   const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
   // A subtype with the input's byte order, else with the container's own.
   auto accept = [&](int sub) {
     for (int f : {outContainer | sub | endian, outContainer | sub}) {
       if (Valid(f, channels, sampleRate)) {
+        // Float samples in WAV belong in the extensible header.
+        const int extensible = (f & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
+        if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && IsFloatingPoint(f) &&
+            Valid(extensible, channels, sampleRate))
+          f = extensible;
         *pFormat = f;
         return true;
       }

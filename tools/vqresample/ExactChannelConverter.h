@@ -1,0 +1,109 @@
+// Converts one channel of a file with exact timing: output j stands for input
+// instant j * in / out exactly, at every ratio and over any length.
+//
+// Signal path. The same front end and kernel as the engine's streaming mode:
+// the octave chain and the lowpass stage (planned as the engine plans them),
+// then the 14-tap kernel. Only where the kernel reads differs. The engine
+// advances a single-precision position by a single-precision step; here the
+// position of output j in kernel-stage samples is the rational number
+// (j * P + C) / M, kept as an integer part and a remainder that advance by
+// exact integer steps. The kernel gets only the fraction, remainder / M
+// rounded to single precision, and the window starts at the integer part
+// counted from the first kernel-stage sample held, so no error accumulates.
+//
+// Alignment. Kernel-stage sample s is centred on a known input instant
+// (every stage is linear-phase): the lowpass output s on its input s + 30, an
+// upward chain's output s on input s / 2^k + 24 (1 - 2^-k), a downward
+// chain's output s on 2^k s + 25 (2^k - 1). Z leading zeros put the first
+// output's window inside the stream; they enter C, so output 0 stands for
+// the file's first frame exactly.
+//
+// Position error. The fraction is rounded once to single precision (at most
+// 2^-25 kernel-stage samples, as it lies below 1) and the kernel rounds
+// 20 times it to single precision (at most 2^-20 phase steps, 2^-20 / 20
+// samples); together at most 7.8e-8 kernel-stage samples, and since the
+// kernel-stage step is at least 4/3, at most 5.9e-8 output samples, for
+// every output of every file.
+//
+// Equal rates pass the samples through unchanged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ChannelResampler.h"
+#include "ResampleEngine.h"
+
+class CUpDownSampleChain;
+class CLowpassFirFilter;
+
+class CExactChannelConverter : public CChannelResampler {
+ public:
+  static constexpr int32_t kUnsupported = -20;
+  static constexpr int32_t kLengthMismatch = -21;
+  static constexpr int32_t kOutOfMemory = -22;
+
+  static constexpr int32_t kDefaultBlock = 4096;
+  static constexpr int32_t kMaxBlock = 1 << 22;
+
+  // The front end as the engine plans it for a pair of rates.
+  struct Plan {
+    int32_t upStages = 0;
+    int32_t downStages = 0;
+    float workingCutoff = 0.0f;
+  };
+  static Plan PlanFrontEnd(int32_t inputRate, int32_t outputRate);
+
+  CExactChannelConverter();
+  ~CExactChannelConverter() override;
+  CExactChannelConverter(const CExactChannelConverter&) = delete;
+  CExactChannelConverter& operator=(const CExactChannelConverter&) = delete;
+
+  int32_t Initialize(int32_t inputRate, int32_t outputRate) override;
+  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override;
+  int32_t Finish(std::vector<float>& out) override;
+
+  bool PassThrough() const { return passThrough; }
+  int64_t LeadingZeros() const { return leadingZeros; }
+  int32_t BlockSize() const { return blockSize; }
+  const Plan& FrontEnd() const { return plan; }
+
+ private:
+  void ReleaseStages();
+  int32_t Push(const float* pIn, int64_t count, std::vector<float>& out);
+  int32_t RunBlock(std::vector<float>& out);
+  void Emit(std::vector<float>& out);
+
+  CResampleEngine kernel;  // never initialised: its kernel operations only
+  Plan plan;
+  std::unique_ptr<CUpDownSampleChain> chain;
+  std::unique_ptr<CLowpassFirFilter> lowpass;
+  std::vector<float> chainOutput;
+  std::vector<float> lowpassOutput;
+
+  int32_t inputRate = 0;
+  int32_t outputRate = 0;
+  int32_t blockSize = 0;
+  bool configured = false;
+  bool passThrough = false;
+  int64_t leadingZeros = 0;
+
+  std::vector<float> pending;  // the block being filled
+  int32_t pendingCount = 0;
+  int64_t fileFrames = 0;
+
+  // Kernel-stage samples from global index bufferStart on.
+  std::vector<float> buffer;
+  int64_t bufferStart = 0;
+
+  // Position of the next output: whole + remainder / denominator, advancing
+  // by stepWhole + stepRemainder / denominator.
+  int64_t whole = 0;
+  int64_t remainder = 0;
+  int64_t denominator = 1;
+  int64_t stepWhole = 0;
+  int64_t stepRemainder = 0;
+  int64_t emitted = 0;
+  int64_t limit = INT64_MAX;  // outputs owed, once the file's length is known
+};

@@ -1,0 +1,62 @@
+#include "TemporaryFiles.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kPathLength = 4096;
+
+struct Slot {
+  std::atomic<bool> used{false};
+  char path[kPathLength];
+};
+
+Slot gSlots[CTemporaryFiles::kSlots];
+std::mutex gLock;
+
+extern "C" void RemoveAndExit(int signal) {
+  // Only async-signal-safe calls here: unlink, then die of the same signal.
+  for (Slot& s : gSlots)
+    if (s.used.load(std::memory_order_acquire)) unlink(s.path);
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+int CTemporaryFiles::Add(const std::string& path) {
+  if (path.size() >= kPathLength) return -1;
+  std::lock_guard<std::mutex> hold(gLock);
+  for (int i = 0; i < kSlots; ++i) {
+    if (!gSlots[i].used.load(std::memory_order_relaxed)) {
+      std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+      gSlots[i].used.store(true, std::memory_order_release);
+      return i;
+    }
+  }
+  return -1;
+}
+
+void CTemporaryFiles::Remove(int slot) {
+  if (slot < 0 || slot >= kSlots) return;
+  std::lock_guard<std::mutex> hold(gLock);
+  gSlots[slot].used.store(false, std::memory_order_release);
+}
+
+void CTemporaryFiles::RemoveOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = RemoveAndExit;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, s);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old = {};
+    // A signal the shell told us to ignore stays ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
+}
