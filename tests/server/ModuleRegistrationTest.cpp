@@ -461,7 +461,7 @@ TEST_F(RegistrationTest, LoadFreeCyclesWithDispatchCalls) {
   ASSERT_TRUE(module_->Loaded());
 }
 
-// Part of the published description, read through the registration.
+// The published description of the library, read through its registration.
 TEST_F(RegistrationTest, RegisteredTypeLibraryDescribesTheServer) {
   ASSERT_EQ(module_->registerServer(), S_OK);
   ITypeLib* lib = nullptr;
