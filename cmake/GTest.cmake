@@ -13,13 +13,26 @@ if(CMAKE_CROSSCOMPILING)
   add_subdirectory(${VQ_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 else()
   find_package(GTest REQUIRED)
+  include(GoogleTest)
 endif()
 
-# One test executable per subsystem folder; ctest runs it (under Wine when cross compiling).
+# One test executable per subsystem folder. Natively every test case is its own
+# ctest entry, so a failure names its case; under Wine, where starting a process
+# costs far more, ctest runs each executable once.
 function(vq_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  else()
+    gtest_discover_tests(${name}
+      EXTRA_ARGS --gtest_brief=1
+      NO_PRETTY_VALUES
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 900)
+  endif()
 endfunction()

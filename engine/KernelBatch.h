@@ -18,19 +18,21 @@
 
 #include <cstdint>
 
+#include "nspDispatch.h"
+
 namespace kernel_batch {
 
 constexpr int kTaps = 14;
-constexpr int kRows = 20;     // phase rows a weight interpolates from
-constexpr int kStride = 16;   // table rows are padded to 16 entries, the pad zero
-constexpr int kColumn = 32;   // column tables: rows 0 .. 19 of one tap, padded with zeros
+constexpr int kRows = 20;    // phase rows a weight interpolates from
+constexpr int kStride = 16;  // table rows are padded to 16 entries, the pad zero
+constexpr int kColumn = 32;  // column tables: rows 0 .. 19 of one tap, padded with zeros
 
 struct Tables {
-  const float* phase;        // rows 0 .. 19 of kStride singles
-  const float* difference;   // rows 0 .. 19 of kStride singles
-  const double* phaseWide;   // the same values as doubles
+  const float* phase;       // rows 0 .. 19 of kStride singles
+  const float* difference;  // rows 0 .. 19 of kStride singles
+  const double* phaseWide;  // the same values as doubles
   const double* differenceWide;
-  const float* phaseColumns;       // kTaps columns of kColumn singles, 64-byte aligned
+  const float* phaseColumns;  // kTaps columns of kColumn singles, 64-byte aligned
   const float* differenceColumns;
 };
 
@@ -44,23 +46,20 @@ struct Job {
   int32_t count;
   float step;
   float carry;
-  float* out;           // count values
+  float* out;  // count values
 };
 
 using Fn = void (*)(const Tables&, const Job&);
 
-enum class Path { Scalar, Sse2, Avx2, Avx512 };
+// The paths are the FIR library's: one choice serves both (nspDispatch.h).
+using Path = NspPath;
 
 void RunScalar(const Tables& tables, const Job& job);
 void RunSse2(const Tables& tables, const Job& job);
 void RunAvx2(const Tables& tables, const Job& job);
 void RunAvx512(const Tables& tables, const Job& job);
 
-bool Supported(Path path);
-// The function of a supported path; the scalar one otherwise.
+// The function of a path this CPU supports (nspPathSupported); the scalar one otherwise.
 Fn Function(Path path);
-// The widest path this CPU and operating system support.
-Path Best();
-const char* Name(Path path);
 
 }  // namespace kernel_batch

@@ -30,11 +30,13 @@ inline void Positions(const Job& job, int32_t m, int32_t* first, int32_t* row, d
 // are zero): the coefficient rounded to single, the product exact.
 template <int G>
 inline __m256d Terms(const Tables& tables, int32_t r, __m256d w, const float* window) {
-  const __m256d c = _mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(tables.differenceWide + r * kStride + 4 * G)),
-                                  _mm256_load_pd(tables.phaseWide + r * kStride + 4 * G));
+  const __m256d c =
+      _mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(tables.differenceWide + r * kStride + 4 * G)),
+                    _mm256_load_pd(tables.phaseWide + r * kStride + 4 * G));
   const __m256d rounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(c));
-  const __m128 v = G < 3 ? _mm_loadu_ps(window + 4 * G)
-                         : _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
+  const __m128 v =
+      G < 3 ? _mm_loadu_ps(window + 4 * G)
+            : _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
   return _mm256_mul_pd(rounded, _mm256_cvtps_pd(v));
 }
 
@@ -108,7 +110,9 @@ void RunAvx2(const Tables& tables, const Job& job) {
 #else
 
 namespace kernel_batch {
-void RunAvx2(const Tables& tables, const Job& job) { RunScalar(tables, job); }
+void RunAvx2(const Tables& tables, const Job& job) {
+  RunScalar(tables, job);
+}
 }  // namespace kernel_batch
 
 #endif

@@ -33,7 +33,9 @@ constexpr int kTail = 16;
 // window samples are gathered from the block.
 constexpr float kLargestChunkStep = 16.0f;
 
-inline __m256 Low(__m512 v) { return _mm512_castps512_ps256(v); }
+inline __m256 Low(__m512 v) {
+  return _mm512_castps512_ps256(v);
+}
 inline __m256 High(__m512 v) {
   return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
 }
@@ -61,9 +63,9 @@ inline __m256 Phase8(__m256 f) {
 }
 
 struct Group {
-  __m512 weight;   // w of each lane
-  __m512i row;     // phase row of each lane
-  __m512i first;   // window start of each lane, in block samples
+  __m512 weight;  // w of each lane
+  __m512i row;    // phase row of each lane
+  __m512i first;  // window start of each lane, in block samples
   // Where the window samples come from: lanes 0-3 of octet o pick from the 8
   // samples at a[o], lanes 4-7 from the 8 at b[o], by pick[o].
   const double* a[2];
@@ -80,8 +82,8 @@ struct Pass {
 // the run repeat its last output and are not stored).
 inline void Place(int32_t m, int32_t last, __m512d step, __m512d carry, Group& g) {
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m512i index = _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(m), lane),
-                                         _mm512_set1_epi32(last));
+  const __m512i index =
+      _mm512_min_epi32(_mm512_add_epi32(_mm512_set1_epi32(m), lane), _mm512_set1_epi32(last));
   const __m512 x = Join(Positions8(_mm512_castsi512_si256(index), step, carry),
                         Positions8(_mm512_extracti64x4_epi64(index, 1), step, carry));
   const __m512i n = _mm512_cvttps_epi32(x);
@@ -125,10 +127,12 @@ inline void Prepare(int32_t m, int32_t last, __m512d step, __m512d carry, const 
 template <bool Gather>
 inline __m512d Window(const Group& g, const float* block, int o, int i) {
   if (Gather) {
-    const __m256i start = o == 0 ? _mm512_castsi512_si256(g.first) : _mm512_extracti64x4_epi64(g.first, 1);
+    const __m256i start =
+        o == 0 ? _mm512_castsi512_si256(g.first) : _mm512_extracti64x4_epi64(g.first, 1);
     return _mm512_cvtps_pd(_mm256_i32gather_ps(block + i, start, 4));
   }
-  return _mm512_permutex2var_pd(_mm512_loadu_pd(g.a[o] + i), g.pick[o], _mm512_loadu_pd(g.b[o] + i));
+  return _mm512_permutex2var_pd(_mm512_loadu_pd(g.a[o] + i), g.pick[o],
+                                _mm512_loadu_pd(g.b[o] + i));
 }
 
 // The 14 taps of a pass: sums in tap order, each term's product and sum in
@@ -153,8 +157,9 @@ inline void Sums(const Tables& tables, const Pass& pass, const float* block, flo
       for (int o = 0; o < 2; ++o) {
         // The product of two singles is exact in double, so the fused form
         // rounds once, like the product followed by the sum.
-        const __m512d t = _mm512_fmadd_pd(WidenFrom(c[q] + 8 * o), Window<Gather>(pass.g[q], block, o, i),
-                                          WidenFrom(sum[q] + 8 * o));
+        const __m512d t =
+            _mm512_fmadd_pd(WidenFrom(c[q] + 8 * o), Window<Gather>(pass.g[q], block, o, i),
+                            WidenFrom(sum[q] + 8 * o));
         _mm256_store_ps(sum[q] + 8 * o, _mm512_cvtpd_ps(t));
       }
   }
@@ -181,7 +186,8 @@ inline void Widen(const float* block, int32_t start, int32_t end, double* wide) 
 }
 
 inline int32_t WindowStart(const Job& job, int32_t m) {
-  return static_cast<int32_t>(static_cast<float>(static_cast<double>(m) * job.step + job.carry)) - 6;
+  return static_cast<int32_t>(static_cast<float>(static_cast<double>(m) * job.step + job.carry)) -
+         6;
 }
 
 // Outputs first .. first + count - 1, passes pipelined.
@@ -221,12 +227,14 @@ void RunAvx512(const Tables& tables, const Job& job) {
   // Runs of outputs whose windows all lie in one chunk, in whole passes
   // where the job allows.
   const double fit = (kChunk - 2 * kTaps) / static_cast<double>(job.step);
-  const int32_t perChunk = (fit < (1 << 30) ? static_cast<int32_t>(fit) : (1 << 30)) / kPass * kPass;
+  const int32_t perChunk =
+      (fit < (1 << 30) ? static_cast<int32_t>(fit) : (1 << 30)) / kPass * kPass;
   for (int32_t m = job.firstOutput; m <= last;) {
     const int32_t start = WindowStart(job, m);
     int32_t n = last - m + 1;
     if (n > perChunk) n = perChunk;
-    while (n > 1 && WindowStart(job, m + n - 1) + kTaps > start + kChunk) n = n > kPass ? n - kPass : n - 1;
+    while (n > 1 && WindowStart(job, m + n - 1) + kTaps > start + kChunk)
+      n = n > kPass ? n - kPass : n - 1;
     Widen(job.block, start, WindowStart(job, m + n - 1) + kTaps, wide);
     Run(tables, job, m, n, wide, start, true);
     m += n;
@@ -238,7 +246,9 @@ void RunAvx512(const Tables& tables, const Job& job) {
 #else
 
 namespace kernel_batch {
-void RunAvx512(const Tables& tables, const Job& job) { RunAvx2(tables, job); }
+void RunAvx512(const Tables& tables, const Job& job) {
+  RunAvx2(tables, job);
+}
 }  // namespace kernel_batch
 
 #endif

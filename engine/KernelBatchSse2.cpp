@@ -92,7 +92,9 @@ void RunSse2(const Tables& tables, const Job& job) {
 #else
 
 namespace kernel_batch {
-void RunSse2(const Tables& tables, const Job& job) { RunScalar(tables, job); }
+void RunSse2(const Tables& tables, const Job& job) {
+  RunScalar(tables, job);
+}
 }  // namespace kernel_batch
 
 #endif

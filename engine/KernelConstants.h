@@ -15,6 +15,7 @@ namespace KernelConstants {
 constexpr int kTaps = 14;
 constexpr int kPhases = 21;
 
+// clang-format off
 constexpr double kTable[kPhases][kTaps] = {
     {  // row 0
       -1.09118797e-18, 4.13911256e-18, -1.01290618e-17, 1.87770753e-17,
@@ -143,5 +144,6 @@ constexpr double kTable[kPhases][kTaps] = {
       -2.1236172e-10, 4.66538319e-11,
     },
 };
+// clang-format on
 
 }  // namespace KernelConstants

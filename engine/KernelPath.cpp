@@ -11,23 +11,8 @@ void BuildColumns(const float* phase, const float* difference, float* phaseColum
     }
 }
 
-bool Supported(Path path) {
-#if defined(__i386__) || defined(__x86_64__)
-  __builtin_cpu_init();
-  switch (path) {
-    case Path::Scalar: return true;
-    case Path::Sse2: return __builtin_cpu_supports("sse2");
-    case Path::Avx2: return __builtin_cpu_supports("avx2");
-    case Path::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
-  }
-  return false;
-#else
-  return path == Path::Scalar;
-#endif
-}
-
 Fn Function(Path path) {
-  if (!Supported(path)) return RunScalar;
+  if (!nspPathSupported(path)) return RunScalar;
   switch (path) {
     case Path::Scalar: return RunScalar;
     case Path::Sse2: return RunSse2;
@@ -35,23 +20,6 @@ Fn Function(Path path) {
     case Path::Avx512: return RunAvx512;
   }
   return RunScalar;
-}
-
-Path Best() {
-  if (Supported(Path::Avx512)) return Path::Avx512;
-  if (Supported(Path::Avx2)) return Path::Avx2;
-  if (Supported(Path::Sse2)) return Path::Sse2;
-  return Path::Scalar;
-}
-
-const char* Name(Path path) {
-  switch (path) {
-    case Path::Scalar: return "scalar";
-    case Path::Sse2: return "sse2";
-    case Path::Avx2: return "avx2";
-    case Path::Avx512: return "avx512";
-  }
-  return "unknown";
 }
 
 }  // namespace kernel_batch

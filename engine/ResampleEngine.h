@@ -1,12 +1,13 @@
 // CResampleEngine: arbitrary-ratio sample-rate conversion of single-precision
-// samples with a 14-tap, 21-phase interpolation kernel, optionally behind a
-// front end (octave chain and lowpass stage) that keeps the kernel's input
-// band-limited.
+// samples with a 14-tap, 21-phase interpolation kernel (CResampleKernel),
+// optionally behind a front end (octave chain and lowpass stage,
+// CResampleFrontEnd) that keeps the kernel's input band-limited. The engine
+// itself holds the stream rules: priming, carry, flush and counts.
 //
 // Conventions
 // -----------
 // Status and counts. Every operation returns a 32-bit signed value. Statuses
-//   are the negative codes of EngineStatus.h (0 is success); count queries
+//   are the negative codes of Status.h (0 is success); count queries
 //   return a count (>= 0) or a negative status, told apart by sign.
 // Modes. 0: kernel only, streaming. 1: block-periodic with the nominal step.
 //   2: block-periodic, step fitted to each block. 3: streaming through the
@@ -33,6 +34,10 @@
 // Rejection. A rejected block (-2) produces nothing and resets the engine:
 //   the next block starts a new stream. Missing buffers (null pointers) are
 //   refused with -5 and change nothing.
+// Reset. Reset, a rejection and the end of a flush restart the stream in place:
+//   the stages and the kernel drop their history and priming, nothing is
+//   allocated, and nothing can fail. The engine never returns -4: a stage's
+//   too-short block reaches the caller as -2.
 // Block-periodic modes. A block of n samples yields about n / ratio outputs,
 //   the first at its first sample; mode 2 stops at that rounded count (one
 //   more would repeat the first output).
@@ -51,18 +56,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-#include "EngineStatus.h"
-
-class CUpDownSampleChain;
-class CLowpassFirFilter;
+#include "ResampleFrontEnd.h"
+#include "ResampleKernel.h"
+#include "Status.h"
 
 class CResampleEngine {
  public:
-  static constexpr int32_t kTaps = 14;
-  static constexpr int32_t kPhases = 21;
-  static constexpr int32_t kKernelDelay = 6;
-  static constexpr int32_t kHistory = kTaps - 1;
+  static constexpr int32_t kTaps = CResampleKernel::kTaps;
+  static constexpr int32_t kPhases = CResampleKernel::kPhases;
+  static constexpr int32_t kKernelDelay = CResampleKernel::kKernelDelay;
+  static constexpr int32_t kHistory = CResampleKernel::kHistory;
 
   CResampleEngine();
   ~CResampleEngine();
@@ -77,7 +82,7 @@ class CResampleEngine {
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples);
 
-  // Kernel operations.
+  // Kernel operations (CResampleKernel), with this engine's window rules.
   // First window index and the 14 coefficients for a read position. Positions
   // below -14 read as -14, positions of 2^31 or more, infinities and NaN as the
   // largest single below 2^31; both give phase row 0.
@@ -98,16 +103,12 @@ class CResampleEngine {
  private:
   friend class CResampleEngineProbe;
 
+  // Back to the start of a stream with the current configuration.
+  void Restart();
   int32_t CountKernelInput(int32_t RequiredNoOfOutputSamples) const;
   int32_t PrimingInstants() const;
-  void ReleaseFrontEnd();
-  int32_t BuildFrontEnd();
-  int32_t PassFrontEnd(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount);
-  int32_t ToEngineInputCount(int32_t kernelCount) const;
   int32_t ProcessBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                        float* pOutSamples);
-  void RunKernel(const float* block, int32_t count, int32_t limit, int32_t* pNoOfOutSamples,
-                 float* pOutSamples);
   int32_t RejectBlock();
 
   int32_t initialised = 0;
@@ -117,25 +118,8 @@ class CResampleEngine {
   int32_t reserved = 0;
   int32_t maxNofInputSamples = 0;
 
-  int32_t nofTaps = kTaps;
-  int32_t nofPhases = kPhases;
-  float bandLimit = 0.6f;
-  int32_t kernelDelay = kKernelDelay;
-
-  // Rows padded to 16 singles (the pad zero) so whole vectors can be loaded.
-  static constexpr int32_t kRowStride = 16;
-  alignas(64) float phaseTable[kPhases][kRowStride];
-  alignas(64) float phaseDifferenceTable[kPhases - 1][kRowStride];
-  // Rows 0 to 19 of both tables as doubles (exact), for the batch kernel.
-  alignas(64) double phaseTableWide[kPhases - 1][kRowStride];
-  alignas(64) double phaseDifferenceTableWide[kPhases - 1][kRowStride];
-  // The same rows by tap (rows 0 to 19 of a tap, then zeros), for the batch kernel.
-  static constexpr int32_t kColumnLength = 32;
-  alignas(64) float phaseColumns[kTaps][kColumnLength];
-  alignas(64) float phaseDifferenceColumns[kTaps][kColumnLength];
-  alignas(32) float coefficients[kTaps];
-  alignas(32) float window[kTaps];
-  float history[kHistory];
+  int32_t blockPeriodic = 0;
+  int32_t stretchStep = 0;
 
   float step = 0.0f;
   float nominalStep = 0.0f;
@@ -143,29 +127,14 @@ class CResampleEngine {
   int32_t outputIndex = 0;
   int32_t primingCount = -1;
   int32_t flushLength = 0;
-  float* flushBlock = nullptr;
-
-  int32_t blockPeriodic = 0;
-  int32_t stretchStep = 0;
   int32_t blockOutputCount = 0;
   int32_t wrapAllowance = 0;
 
-  int32_t useChain = 0;
-  int32_t useLowpass = 0;
-  int32_t stageStreaming = 0;
-  float inputNyquist = 0.0f;
-  float outputNyquist = 0.0f;
-  float passbandEdge = 0.0f;
-  float normalisedCutoff = 0.0f;
-  float workingCutoff = 0.0f;
-  float rateFactor = 1.0f;
-  int32_t nofUpStages = 0;
-  int32_t nofDownStages = 0;
+  // The flush's zeros, allocated with the configuration; the longest flush
+  // block fits.
+  std::unique_ptr<float[]> flushBlock;
+  int32_t flushBlockLength = 0;
 
-  CUpDownSampleChain* chain = nullptr;
-  float* chainBuffer = nullptr;
-  CLowpassFirFilter* lowpass = nullptr;
-  float* lowpassBuffer = nullptr;
-  int32_t chainBufferLength = 0;    // samples allocated in chainBuffer
-  int32_t lowpassBufferLength = 0;  // samples allocated in lowpassBuffer
+  CResampleKernel kernel;
+  CResampleFrontEnd frontEnd;
 };

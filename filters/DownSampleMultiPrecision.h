@@ -10,24 +10,29 @@
 
 #include "UpDownSampleMultiPrecisionBase.h"
 
-#include "nsp.h"
+#include "nspMemory.h"
 
 class CDownSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
-public:
+ public:
   CDownSampleMultiPrecision() = default;
-  ~CDownSampleMultiPrecision() override;
 
+  // May be called again: the stage then starts a new stream. Arguments out of
+  // range are refused with -1 and change nothing; a build that fails (no
+  // memory) leaves the stage unconfigured.
   int32_t Initialize(int32_t stageStreaming, int32_t reserved) override;
   int32_t GetNofTaps() override;
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples) override;
+  void Restart() override;
+  // 25: output m of a stream is centred on input 2m + 25.
+  int32_t GetDelay() const override;
 
-  bool initialised = false;
+ private:
   bool primed = false;
   bool blockPeriodic = false;
-  int32_t delay = 0;
   int32_t nofTaps = 0;
-  NSPFirState firState{};
+  NspFirStatePtr firState;
+  // Samples after the last whole pair (0 or 1); the waiting one is pairBuffer[0].
   int32_t leftoverCount = 0;
   float pairBuffer[2] = {};
 };

@@ -17,6 +17,7 @@ constexpr int kCentre = 25;
 constexpr int kFirstNonZero = 2;
 
 // Taps 2 .. 25; taps 26 .. 48 mirror taps 24 .. 2.
+// clang-format off
 constexpr double kDistinct[kCentre - kFirstNonZero + 1] = {
   -2.37372962e-07,  4.84427975e-05,  1.82690280e-05, -2.38792505e-04,
   -1.27676429e-04,  7.15498471e-04,  5.03804332e-04, -1.66131739e-03,
@@ -25,12 +26,12 @@ constexpr double kDistinct[kCentre - kFirstNonZero + 1] = {
   -2.71173014e-02,  1.55971238e-02,  4.90703673e-02, -1.86570160e-02,
   -9.66868602e-02,  2.07433648e-02,  3.15052437e-01,  4.78514157e-01,
 };
+// clang-format on
 
 // Tap i of the full set, i = 0 .. 48.
-constexpr double Tap(int i)
-{
+constexpr double Tap(int i) {
   const int mirrored = i > kCentre ? 2 * kCentre - i : i;
   return mirrored < kFirstNonZero ? 0.0 : kDistinct[mirrored - kFirstNonZero];
 }
 
-} // namespace FixedLowpassTaps
+}  // namespace FixedLowpassTaps

@@ -1,60 +1,52 @@
 #include "LowpassFirFilter.h"
 
 #include "FirCoefficients.h"
-#include "StageStatus.h"
+#include "Status.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 constexpr int32_t kHistoryLength = CFirCoefficients::kKaiserNofTaps - 1;
 }
 
-int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int32_t reserved)
-{
+int32_t CLowpassFirFilter::Initialize(float cutoff, int32_t stageStreaming, int32_t reserved) {
   // Written so that a NaN cutoff fails too.
   if (!(cutoff >= 0.3f && cutoff <= 0.6f) || (stageStreaming != 0 && stageStreaming != 1) ||
       reserved != 0)
-    return kStageBadConfiguration;
+    return VQStatus::kBuildFailed;
   Release();
 
   CFirCoefficients coefficients;
-  if (coefficients.DesignKaiserLowpass(cutoff) != kStageOk)
-    return kStageBadConfiguration;
+  if (coefficients.DesignKaiserLowpass(cutoff) != VQStatus::kOk) return VQStatus::kBuildFailed;
+  NspFirStatePtr state = nspMakeFirState();
+  if (!state || coefficients.InitFilterState(state.get(), 1, 0, 1, 0) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
   blockPeriodic = stageStreaming == 0;
-  nofTaps = coefficients.nofTaps;
-  delay = coefficients.delay;
-  if (coefficients.InitFilterState(&firState, 1, 0, 1, 0) != kStageOk)
-    return kStageBadConfiguration;
+  nofTaps = coefficients.GetNofTaps();
+  delay = coefficients.GetDelay();
   primed = false;
-  initialised = true;
-  return kStageOk;
+  firState = std::move(state);
+  return VQStatus::kOk;
 }
 
-int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const
-{
-  if (!initialised)
-    return kStageNotConfigured;
-  if (blockPeriodic)
-    return RequiredNoOfOutputSamples;
+int32_t CLowpassFirFilter::GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  if (blockPeriodic) return RequiredNoOfOutputSamples;
   const int64_t count = static_cast<int64_t>(RequiredNoOfOutputSamples) + (nofTaps - 1);
   return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
 }
 
-int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const
-{
-  if (!initialised)
-    return kStageNotConfigured;
+int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
   return NoOfInputSamples;
 }
 
 int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                   int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!initialised)
-    return kStageNotConfigured;
+                                   int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!firState) return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
-  if (n < nofTaps)
-    return kStageBlockRejected;
+  if (n < nofTaps) return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
   const int32_t d = delay;
@@ -66,30 +58,32 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
       history[i] = x[n - d + i];
       history[d + i] = x[i];
     }
-    nspsFirSetDlyl(history, &firState);
+    nspsFirSetDlyl(history, firState.get());
     // x[d] .. x[n - 1] then x[0] .. x[d - 1], the delay line running on between them.
-    nspsbFirJoined(&firState, x + d, n - d, x, d, y);
+    nspsbFirJoined(firState.get(), x + d, n - d, x, d, y);
     *pNoOfOutSamples = n;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (!primed) {
-    nspsFirSetDlyl(x, &firState);
-    nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
+    nspsFirSetDlyl(x, firState.get());
+    nspsbFir(firState.get(), x + kHistoryLength, y, n - kHistoryLength);
     *pNoOfOutSamples = n - kHistoryLength;
     primed = true;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
-  nspsbFir(&firState, x, y, n);
+  nspsbFir(firState.get(), x, y, n);
   *pNoOfOutSamples = n;
-  return kStageOk;
+  return VQStatus::kOk;
 }
 
-void CLowpassFirFilter::Release()
-{
-  if (initialised)
-    nspFirFree(&firState);
-  initialised = false;
+void CLowpassFirFilter::Restart() {
+  // The first block after this loads the whole delay line from its own samples.
+  primed = false;
+}
+
+void CLowpassFirFilter::Release() {
+  firState.reset();
   primed = false;
 }

@@ -10,16 +10,17 @@
 
 #include <cstdint>
 
-#include "nsp.h"
+#include "nspMemory.h"
 
 class CLowpassFirFilter {
-public:
+ public:
   CLowpassFirFilter() = default;
-  ~CLowpassFirFilter() { Release(); }
   CLowpassFirFilter(const CLowpassFirFilter&) = delete;
   CLowpassFirFilter& operator=(const CLowpassFirFilter&) = delete;
 
   // cutoff: passband edge as a fraction of the Nyquist frequency, 0.3 .. 0.6.
+  // Arguments out of range are refused with -1 and change nothing; a build that
+  // fails (no memory) leaves the stage unconfigured.
   int32_t Initialize(float cutoff, int32_t stageStreaming, int32_t reserved);
   // Input samples a first block must hold to yield that many outputs.
   int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const;
@@ -27,13 +28,24 @@ public:
   // pOutSamples holds at least NoOfInSamples floats and does not overlap the input.
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples);
+  // Starts a new stream with the same taps: the next block primes the history
+  // again. Allocates nothing and cannot fail; does nothing when unconfigured.
+  void Restart();
   // Frees the library state when configured; safe to call at any time.
   void Release();
 
-  bool initialised = false;
+  bool IsInitialised() const { return static_cast<bool>(firState); }
+  bool IsBlockPeriodic() const { return blockPeriodic; }
+  // Whether the next streaming block continues a stream.
+  bool IsPrimed() const { return primed; }
+  int32_t GetNofTaps() const { return nofTaps; }
+  // Input instant that output 0 of a stream stands for (30 for the 61 taps).
+  int32_t GetDelay() const { return delay; }
+
+ private:
   bool blockPeriodic = false;
+  bool primed = false;
   int32_t nofTaps = 0;
   int32_t delay = 0;
-  NSPFirState firState{};
-  bool primed = false;
+  NspFirStatePtr firState;
 };

@@ -11,40 +11,47 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
-class CUpDownSampleMultiPrecisionBase;
+#include "UpDownSampleMultiPrecisionBase.h"
+#include "nspMemory.h"
 
 class CUpDownSampleChain {
-public:
+ public:
   CUpDownSampleChain() = default;
-  ~CUpDownSampleChain() { Release(); }
   CUpDownSampleChain(const CUpDownSampleChain&) = delete;
   CUpDownSampleChain& operator=(const CUpDownSampleChain&) = delete;
 
+  // Arguments out of range are refused with -1 and change nothing; a build that
+  // fails (no memory) leaves the chain unconfigured.
   int32_t Initialize(int32_t stageStreaming, int32_t reserved, int32_t nofUpStages,
                      int32_t nofDownStages, int32_t maxNofInputSamples);
-  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples);
-  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples);
+  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const;
+  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const;
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples);
+  // Starts a new stream in every stage; allocates nothing and cannot fail.
+  void Restart();
+  // Streaming: the chain-input instant that a chain-output instant stands for,
+  // both in samples from the stream's first sample at their own rates.
+  double ToInputInstant(double outputInstant) const;
   // Frees whatever the chain holds; safe after a failed or absent Initialize.
   void Release();
+
+  bool IsInitialised() const { return initialised; }
 
   // The most stages a chain takes: more octaves than any 32-bit rate ratio spans.
   static constexpr int32_t kMaxNofStages = 31;
 
+ private:
   bool initialised = false;
   bool downward = false;
-  int32_t nofStages = 0;
-  CUpDownSampleMultiPrecisionBase** stages = nullptr;
-  const float** stageInputs = nullptr;
-  float** stageOutputs = nullptr;
-  int32_t** stageInputCounts = nullptr;
-  int32_t** stageOutputCounts = nullptr;
-  float* workBuffers[2] = {};
-  int32_t* workCounts[2] = {};
-
-private:
-  int32_t maxInputCount = 0;
+  bool passThrough = false;
   bool streamingStages = false;
+  int32_t nofStages = 0;
+  int32_t maxInputCount = 0;
+  std::unique_ptr<std::unique_ptr<CUpDownSampleMultiPrecisionBase>[]> stages;
+  // Stage i writes buffer i mod 2 and reads what stage i - 1 wrote; the last
+  // stage writes the caller's buffer.
+  NspSamplesPtr workBuffers[2];
 };

@@ -1,26 +1,28 @@
 #include "UpDownSampleMultiPrecisionBase.h"
 
-#include "StageStatus.h"
+#include "Status.h"
 
 #include <cstring>
 
-int32_t CUpDownSampleMultiPrecisionBase::Initialize(int32_t, int32_t)
-{
-  return kStageOk;
+int32_t CUpDownSampleMultiPrecisionBase::Initialize(int32_t, int32_t) {
+  return VQStatus::kOk;
 }
 
-int32_t CUpDownSampleMultiPrecisionBase::GetNofTaps()
-{
+int32_t CUpDownSampleMultiPrecisionBase::GetNofTaps() {
   return 0;
 }
 
 int32_t CUpDownSampleMultiPrecisionBase::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                                 int32_t* pNoOfOutSamples, float* pOutSamples)
-{
+                                                 int32_t* pNoOfOutSamples, float* pOutSamples) {
   // A negative count copies nothing and is reported as an empty block.
   const int32_t n = NoOfInSamples > 0 ? NoOfInSamples : 0;
-  if (n > 0)
-    std::memcpy(pOutSamples, pInSamples, static_cast<size_t>(n) * sizeof(float));
+  if (n > 0) std::memcpy(pOutSamples, pInSamples, static_cast<size_t>(n) * sizeof(float));
   *pNoOfOutSamples = n;
-  return kStageOk;
+  return VQStatus::kOk;
+}
+
+void CUpDownSampleMultiPrecisionBase::Restart() {}
+
+int32_t CUpDownSampleMultiPrecisionBase::GetDelay() const {
+  return 0;
 }

@@ -1,89 +1,80 @@
 #include "UpSampleMultiPrecision.h"
 
 #include "FirCoefficients.h"
-#include "StageStatus.h"
+#include "Status.h"
+
+#include <utility>
 
 namespace {
 constexpr int32_t kTaps = CFirCoefficients::kFixedNofTaps;
 constexpr int32_t kHalfDelay = CFirCoefficients::kFixedDelay / 2;
 // Samples of input the library's delay line holds for the interpolating filter.
 constexpr int32_t kHistoryLength = 2 * kHalfDelay + 1;
-}
+}  // namespace
 
-CUpSampleMultiPrecision::~CUpSampleMultiPrecision()
-{
-  if (initialised)
-    nspFirFree(&firState);
-}
-
-int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved)
-{
-  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0)
-    return kStageBadConfiguration;
-  if (initialised) {
-    nspFirFree(&firState);
-    initialised = false;
-    primed = false;
-  }
+int32_t CUpSampleMultiPrecision::Initialize(int32_t stageStreaming, int32_t reserved) {
+  if ((stageStreaming != 0 && stageStreaming != 1) || reserved != 0) return VQStatus::kBuildFailed;
+  firState.reset();
+  Restart();
   blockPeriodic = stageStreaming == 0;
   CFirCoefficients coefficients;
-  if (coefficients.LoadFixedLowpass() != kStageOk)
-    return kStageBadConfiguration;
-  delay = coefficients.delay;
-  halfDelay = delay / 2;
-  nofTaps = coefficients.nofTaps;
+  if (coefficients.LoadFixedLowpass() != VQStatus::kOk) return VQStatus::kBuildFailed;
+  nofTaps = coefficients.GetNofTaps();
   // Only every second tap meets a sample: doubling restores unit gain per phase.
-  for (int32_t i = 0; i < nofTaps; ++i)
-    coefficients.taps[i] = coefficients.taps[i] * 2.0f;
+  coefficients.ScaleTaps(2.0f);
+  NspFirStatePtr state = nspMakeFirState();
   // Up phase 1: each input takes the second slot of its pair of output instants.
-  if (coefficients.InitFilterState(&firState, 2, 1, 1, 0) != kStageOk)
-    return kStageBadConfiguration;
-  initialised = true;
-  return kStageOk;
+  if (!state || coefficients.InitFilterState(state.get(), 2, 1, 1, 0) != VQStatus::kOk)
+    return VQStatus::kBuildFailed;
+  firState = std::move(state);
+  return VQStatus::kOk;
 }
 
-int32_t CUpSampleMultiPrecision::GetNofTaps()
-{
-  return initialised ? nofTaps : kStageNotConfigured;
+int32_t CUpSampleMultiPrecision::GetNofTaps() {
+  return firState ? nofTaps : VQStatus::kNotInitialised;
+}
+
+void CUpSampleMultiPrecision::Restart() {
+  // The first block after this loads the whole delay line from its own samples.
+  primed = false;
+}
+
+int32_t CUpSampleMultiPrecision::GetDelay() const {
+  return kHalfDelay;
 }
 
 int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                         int32_t* pNoOfOutSamples, float* pOutSamples)
-{
-  if (!initialised)
-    return kStageNotConfigured;
+                                         int32_t* pNoOfOutSamples, float* pOutSamples) {
+  if (!firState) return VQStatus::kNotInitialised;
   const int32_t n = NoOfInSamples;
-  if (n <= kTaps)
-    return kStageBlockTooShort;
+  if (n <= kTaps) return VQStatus::kStageTooShort;
   // 2n outputs must be countable.
-  if (n > INT32_MAX / 2)
-    return kStageBlockRejected;
+  if (n > INT32_MAX / 2) return VQStatus::kBlockRejected;
   const float* x = pInSamples;
   float* y = pOutSamples;
+  NSPFirState* state = firState.get();
 
   if (blockPeriodic) {
     // The 25 samples that precede x[13] when the block repeats.
     float history[kHistoryLength];
-    for (int32_t i = 0; i < kHalfDelay; ++i)
-      history[i] = x[n - kHalfDelay + i];
-    for (int32_t i = 0; i <= kHalfDelay; ++i)
-      history[kHalfDelay + i] = x[i];
-    nspsFirSetDlyl(history, &firState);
+    for (int32_t i = 0; i < kHalfDelay; ++i) history[i] = x[n - kHalfDelay + i];
+    for (int32_t i = 0; i <= kHalfDelay; ++i) history[kHalfDelay + i] = x[i];
+    nspsFirSetDlyl(history, state);
     // x[13] .. x[n - 1] then x[0] .. x[12], the delay line running on between them.
-    nspsbFirJoined(&firState, x + kHalfDelay + 1, n - (kHalfDelay + 1), x, kHalfDelay + 1, y);
+    nspsbFirJoined(state, x + kHalfDelay + 1, n - (kHalfDelay + 1), x, kHalfDelay + 1, y);
     *pNoOfOutSamples = 2 * n;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
   if (!primed) {
-    nspsFirSetDlyl(x, &firState);
-    nspsbFir(&firState, x + kHistoryLength, y, n - kHistoryLength);
+    nspsFirSetDlyl(x, state);
+    nspsbFir(state, x + kHistoryLength, y, n - kHistoryLength);
     *pNoOfOutSamples = 2 * (n - kHistoryLength);
     primed = true;
-    return kStageOk;
+    return VQStatus::kOk;
   }
 
-  nspsbFir(&firState, x, y, n);
+  nspsbFir(state, x, y, n);
   *pNoOfOutSamples = 2 * n;
-  return kStageOk;
+  return VQStatus::kOk;
 }

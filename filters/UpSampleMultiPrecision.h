@@ -9,25 +9,27 @@
 
 #include "UpDownSampleMultiPrecisionBase.h"
 
-#include "nsp.h"
+#include "nspMemory.h"
 
 class CUpSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
-public:
+ public:
   CUpSampleMultiPrecision() = default;
-  ~CUpSampleMultiPrecision() override;
 
-  // May be called again: the stage then starts a new stream.
+  // May be called again: the stage then starts a new stream. Arguments out of
+  // range are refused with -1 and change nothing; a build that fails (no
+  // memory) leaves the stage unconfigured.
   int32_t Initialize(int32_t stageStreaming, int32_t reserved) override;
   int32_t GetNofTaps() override;
   // pOutSamples holds 2 * NoOfInSamples floats.
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples) override;
+  void Restart() override;
+  // 12: output 2t of a stream is centred on input t + 12.
+  int32_t GetDelay() const override;
 
-  bool initialised = false;
+ private:
   bool primed = false;
   bool blockPeriodic = false;
-  int32_t delay = 0;
-  int32_t halfDelay = 0;
   int32_t nofTaps = 0;
-  NSPFirState firState{};
+  NspFirStatePtr firState;
 };

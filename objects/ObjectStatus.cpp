@@ -1,11 +1,11 @@
 #include "ObjectStatus.h"
 
-#include "EngineStatus.h"
+#include "Status.h"
 
 HRESULT ConfigurationResult(int32_t status) noexcept {
-  return status == EngineStatus::kOk ? S_OK : E_FAIL;
+  return status == VQStatus::kOk ? S_OK : E_FAIL;
 }
 
 HRESULT BlockResult(int32_t status) noexcept {
-  return status == EngineStatus::kOk ? S_OK : E_FAIL;
+  return status == VQStatus::kOk ? S_OK : E_FAIL;
 }

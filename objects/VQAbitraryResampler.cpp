@@ -78,7 +78,7 @@ STDMETHODIMP CVQAbitraryResampler::Reset(LONG* pVal) noexcept {
 int32_t CVQAbitraryResampler::ProcessBlock(int32_t n, const float* samples,
                                            int32_t* pCount) noexcept {
   *pCount = 0;
-  if (!bufferFitsEngine) return EngineStatus::kNotInitialised;
+  if (!bufferFitsEngine) return VQStatus::kNotInitialised;
   const int32_t status = engine.DoBlock(n, samples, pCount, outputBuffer.get());
   return status;
 }

@@ -1,30 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds native, win32 and win64, and runs every test:
-# natively and, for the two Windows builds, under Wine. Exits non-zero on any failure.
+# Installs what is missing, then configures, builds and tests native, win32 and
+# win64 (the Windows tests under Wine), each through its CMake workflow preset.
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
-jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# native first: the Windows builds compare vqhost with its vqresample
+# (VQ_NATIVE_BUILD_DIR in their presets).
 presets=(native win32 win64)
-
-for p in "${presets[@]}"; do
-  echo "== configure and build: $p"
-  # The Windows builds compare vqhost with the native vqresample, built first.
-  extra=()
-  [ "$p" = native ] || extra=(-DVQ_NATIVE_BUILD_DIR="$PWD/build/native")
-  cmake --preset "$p" "${extra[@]}" >/dev/null
-  cmake --build --preset "$p" -j "$jobs"
-done
 
 failed=()
 for p in "${presets[@]}"; do
-  echo "== test: $p"
-  ctest --preset "$p" -j "$jobs" || failed+=("$p")
+  echo "== workflow: $p"
+  cmake --workflow --preset "$p" || failed+=("$p")
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "tests failed in: ${failed[*]}" >&2
+  echo "failed in: ${failed[*]}" >&2
   exit 1
 fi
 echo "all tests passed: ${presets[*]}"

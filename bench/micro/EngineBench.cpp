@@ -20,8 +20,7 @@ const Conversion kConversions[] = {
     {44100, 48000}, {48000, 44100}, {96000, 44100}, {48000, 8000}, {8000, 48000},
 };
 
-void EngineStream(benchmark::State& state, Conversion c, int32_t mode)
-{
+void EngineStream(benchmark::State& state, Conversion c, int32_t mode) {
   const int32_t block = static_cast<int32_t>(state.range(0));
   CResampleEngine engine;
   if (engine.Initialize(c.in, c.out, mode, 0, block) != 0) {
@@ -48,18 +47,21 @@ void EngineStream(benchmark::State& state, Conversion c, int32_t mode)
     benchmark::DoNotOptimize(output.data());
   }
   state.SetItemsProcessed(state.iterations() * block);
-  state.counters["samples/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * block, benchmark::Counter::kIsRate);
-  state.counters["outputs/s"] = benchmark::Counter(static_cast<double>(outputs), benchmark::Counter::kIsRate);
+  state.counters["samples/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * block,
+                                                   benchmark::Counter::kIsRate);
+  state.counters["outputs/s"] =
+      benchmark::Counter(static_cast<double>(outputs), benchmark::Counter::kIsRate);
 }
 
-int Register()
-{
+int Register() {
   for (int32_t mode : {0, 3}) {
     for (const Conversion& c : kConversions) {
-      const std::string name = "Engine/mode" + std::to_string(mode) + "/" + std::to_string(c.in) + "to" +
-                               std::to_string(c.out);
-      benchmark::RegisterBenchmark(name.c_str(), EngineStream, c, mode)->Arg(256)->Arg(1024)->Arg(4096);
+      const std::string name = "Engine/mode" + std::to_string(mode) + "/" + std::to_string(c.in) +
+                               "to" + std::to_string(c.out);
+      benchmark::RegisterBenchmark(name.c_str(), EngineStream, c, mode)
+          ->Arg(256)
+          ->Arg(1024)
+          ->Arg(4096);
     }
   }
   return 0;

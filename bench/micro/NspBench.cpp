@@ -86,7 +86,8 @@ void BM_Nsp(benchmark::State& state, FilterInfo f, NspPath path) {
     nspsbFir(&st, in.data(), out.data(), iters);
     benchmark::ClobberMemory();
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   nspFirFree(&st);
   const double inputs = static_cast<double>(state.iterations()) * block;
   state.counters["samples/s"] = benchmark::Counter(inputs, benchmark::Counter::kIsRate);
@@ -124,7 +125,11 @@ const int kRegistered = [] {
       if (!nspPathSupported(p)) continue;
       const std::string name = std::string("Nsp/") + f.name + "/" + nspPathName(p);
       benchmark::RegisterBenchmark(name.c_str(), BM_Nsp, f, p)
-          ->Arg(64)->Arg(256)->Arg(1024)->Arg(4096)->Arg(8192)
+          ->Arg(64)
+          ->Arg(256)
+          ->Arg(1024)
+          ->Arg(4096)
+          ->Arg(8192)
           // With --benchmark_repetitions: the best run, less disturbed by other load.
           ->ComputeStatistics("max", [](const std::vector<double>& v) {
             return *std::max_element(v.begin(), v.end());

@@ -3,6 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+// The constants and the shape of the sine come from fdlibm, the freely
+// distributable C math library of Sun Microsystems: the range reduction's
+// parts of pi/2 and 2/pi are pio2_1, pio2_2, pio2_2t and invpio2 of
+// e_rem_pio2.c, the polynomial coefficients S1..S6 and C1..C6 (Remez minimax
+// on [-pi/4, pi/4]) those of k_sin.c and k_cos.c, and so is the split of
+// 1 - x^2/2 in KernelCos. Their notice, which fdlibm asks to be kept:
+//   Copyright (C) 1993 by Sun Microsystems, Inc. All rights reserved.
+//   Developed at SunPro, a Sun Microsystems, Inc. business.
+//   Permission to use, copy, modify, and distribute this software is freely
+//   granted, provided that this notice is preserved.
 namespace nspmath {
 namespace {
 

@@ -18,8 +18,12 @@ struct Avx2 {
     static const int kMask[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kMask + 8 - count));
   }
-  static Reg LoadFirst(const float* p, int count) { return _mm256_maskload_ps(p, FirstLanes(count)); }
-  static void StoreFirst(float* p, Reg v, int count) { _mm256_maskstore_ps(p, FirstLanes(count), v); }
+  static Reg LoadFirst(const float* p, int count) {
+    return _mm256_maskload_ps(p, FirstLanes(count));
+  }
+  static void StoreFirst(float* p, Reg v, int count) {
+    _mm256_maskstore_ps(p, FirstLanes(count), v);
+  }
   static void Zip(Reg e, Reg o, Reg& lo, Reg& hi) {
     const Reg a = _mm256_unpacklo_ps(e, o);  // e0 o0 e1 o1 | e4 o4 e5 o5
     const Reg b = _mm256_unpackhi_ps(e, o);  // e2 o2 e3 o3 | e6 o6 e7 o7

@@ -99,8 +99,7 @@ void CopyScalar(const float* in, float* out, int n) {
 FirKernelSet nspKernelsScalar(const FirJob& job) {
   const FirPhase& a = job.phase[0];
   const FirPhase& b = job.phase[1];
-  FirKernelSet k{DotScalar<-1, -1>, InterpScalar<-1, -1, -1, -1>, SplitScalar, CopyScalar,
-                 false};
+  FirKernelSet k{DotScalar<-1, -1>, InterpScalar<-1, -1, -1, -1>, SplitScalar, CopyScalar, false};
   if (a.nPairs == 30 && a.nSingles == 1) k.dot = DotScalar<30, 1>;
   if (a.nPairs == 23 && a.nSingles == 1) k.dot = DotScalar<23, 1>;
   if (a.nPairs == 11 && a.nSingles == 1 && b.nPairs == 12 && b.nSingles == 0)

@@ -212,8 +212,9 @@ void PhaseRows(const FirJob* job, const FirPhase* ph, const float* T, const int*
     for (int t = 1; t < NP; ++t) {
       const Reg c = V::Set1(coef[t]);
       for (int m = 0; m < M; ++m)
-        acc[m] = V::Add(acc[m], V::Mul(c, V::Add(V::Load(ra[t] + base + m * L),
-                                                  V::Load(rb[t] + base + m * L))));
+        acc[m] =
+            V::Add(acc[m],
+                   V::Mul(c, V::Add(V::Load(ra[t] + base + m * L), V::Load(rb[t] + base + m * L))));
     }
     for (int t = (NP > 0 ? NP : 1); t < NT; ++t) {
       const Reg c = V::Set1(coef[t]);

@@ -48,4 +48,6 @@ struct Sse2 {
 }  // namespace
 
 // Four registers of outputs in flight: x86 has only eight to hold them.
-FirKernelSet nspKernelsSse2(const FirJob& job) { return nspfir::Select<Sse2, 4, 4, 4, 4>(job); }
+FirKernelSet nspKernelsSse2(const FirJob& job) {
+  return nspfir::Select<Sse2, 4, 4, 4, 4>(job);
+}

@@ -21,8 +21,8 @@ namespace {
 constexpr int kMaxTaps = 1 << 20;
 constexpr int kChunk = 1024;  // outputs (single rate, down 2) or inputs (up 2) per kernel call
 constexpr int kAlign = 64;
-constexpr int kWorkPad = 64;  // floats after the last region that vector loads may touch
-constexpr int kSlide = 256;   // floats the history may advance before it is moved back
+constexpr int kWorkPad = 64;   // floats after the last region that vector loads may touch
+constexpr int kSlide = 256;    // floats the history may advance before it is moved back
 constexpr int kMaxLanes = 16;  // floats in the widest register
 // A call's last register may be partly filled; its spare lanes read on past the
 // chunk, so a chunk is placed only where its whole registers fit in the region.
@@ -83,8 +83,12 @@ void nspFreeBytes(void* p) {
   --gLiveAllocations;
 }
 
-int nspLiveAllocations() { return gLiveAllocations.load(); }
-void nspFailAllocationAfter(int count) { gFailCountdown.store(count < 0 ? -1 : count); }
+int nspLiveAllocations() {
+  return gLiveAllocations.load();
+}
+void nspFailAllocationAfter(int count) {
+  gFailCountdown.store(count < 0 ? -1 : count);
+}
 
 float* nspsMalloc(int length) {
   if (length < 1 || static_cast<std::size_t>(length) > (SIZE_MAX - 2 * kAlign) / sizeof(float))
@@ -92,7 +96,9 @@ float* nspsMalloc(int length) {
   return static_cast<float*>(nspAllocBytes(static_cast<std::size_t>(length) * sizeof(float)));
 }
 
-void nspFree(void* ptr) { nspFreeBytes(ptr); }
+void nspFree(void* ptr) {
+  nspFreeBytes(ptr);
+}
 
 // ---- plans ------------------------------------------------------------------
 
@@ -108,14 +114,15 @@ void FreePlan(NspFirPlan* p) {
   nspFreeBytes(p);
 }
 
-int RoundUpLanes(int v) { return (v + kMaxLanes - 1) & ~(kMaxLanes - 1); }
+int RoundUpLanes(int v) {
+  return (v + kMaxLanes - 1) & ~(kMaxLanes - 1);
+}
 
 // Work-buffer offset of the sample tap k meets at output 0 of the chunk.
 int TapOffset(const NspFirPlan& p, int k, int phase) {
   const int h = p.regionHist;
   switch (p.mode) {
-    case FirMode::Single:
-      return h - k;
+    case FirMode::Single: return h - k;
     case FirMode::Down2:
       // Output j reads x[2j + 1 - k]: odd samples for even k, even samples for odd k.
       return (k % 2 == 0) ? p.regionStride + h - k / 2 : h - (k - 1) / 2;
@@ -221,13 +228,9 @@ int InitState(const float* taps, int tapsLen, const float* dlyVals, FirMode mode
   p->mode = mode;
   p->tapsLen = tapsLen;
   switch (mode) {
-    case FirMode::Single:
-      p->regionHist = tapsLen - 1;
-      break;
+    case FirMode::Single: p->regionHist = tapsLen - 1; break;
     case FirMode::Down2:
-    case FirMode::Up2:
-      p->regionHist = (tapsLen + 1) / 2;
-      break;
+    case FirMode::Up2: p->regionHist = (tapsLen + 1) / 2; break;
   }
   // History, the distance it may slide, and one chunk in whole registers.
   p->regionStride = RoundUpLanes(p->regionHist + kSlide + kChunk);
@@ -301,9 +304,7 @@ void nspsFirSetDlyl(const float* dlyl, NSPFirState* statePtr) {
   p.pos = 0;
   switch (p.mode) {
     case FirMode::Single:
-    case FirMode::Up2:
-      std::memcpy(w, dlyl, static_cast<std::size_t>(h) * sizeof(float));
-      break;
+    case FirMode::Up2: std::memcpy(w, dlyl, static_cast<std::size_t>(h) * sizeof(float)); break;
     case FirMode::Down2: {
       // dlyl[j] is x[j - n]; x[-2i] is even sample -i, x[-2i + 1] odd sample -i,
       // stored at h - i. With h = (n + 1) / 2 that is a plain split of dlyl for

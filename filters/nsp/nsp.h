@@ -2,6 +2,12 @@
 // and single-rate and two-times multi-rate block FIR filtering whose delay line
 // lives in a state record of its own.
 //
+// Names keep the vendor library's pattern: nsp, then the data type (s single,
+// d double precision), then b for a block call that processes many samples at
+// once, then the operation: Fir a FIR filter, FirInitMr its multi-rate (Mr)
+// form with up and down factors, FirSetDlyl its delay line (Dlyl), WinKaiser a
+// Kaiser window, Malloc and Free the aligned sample buffers.
+//
 // Conventions:
 //  - Delay lines are given oldest sample first; the last one is the sample
 //    immediately before the next input.

@@ -12,11 +12,16 @@ namespace {
 
 std::atomic<int> gForced{-1};
 
-NspPath BestPath() {
+NspPath FindBestPath() {
   if (nspPathSupported(NspPath::Avx512)) return NspPath::Avx512;
   if (nspPathSupported(NspPath::Avx2)) return NspPath::Avx2;
   if (nspPathSupported(NspPath::Sse2)) return NspPath::Sse2;
   return NspPath::Scalar;
+}
+
+NspPath BestPath() {
+  static const NspPath best = FindBestPath();
+  return best;
 }
 
 }  // namespace
@@ -28,7 +33,9 @@ bool nspPathSupported(NspPath path) {
     case NspPath::Scalar: return true;
     case NspPath::Sse2: return __builtin_cpu_supports("sse2");
     case NspPath::Avx2: return __builtin_cpu_supports("avx2");
-    case NspPath::Avx512: return __builtin_cpu_supports("avx512f");
+    // The AVX-512 kernels use AVX2 instructions as well.
+    case NspPath::Avx512:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
   }
   return false;
 #else
@@ -40,7 +47,9 @@ void nspForcePath(NspPath path) {
   gForced.store(nspPathSupported(path) ? static_cast<int>(path) : -1);
 }
 
-void nspClearForcedPath() { gForced.store(-1); }
+void nspClearForcedPath() {
+  gForced.store(-1);
+}
 
 NspPath nspActivePath() {
   const int forced = gForced.load();

@@ -1,6 +1,7 @@
-// Choice of the instruction-set path for the FIR kernels. The best path the CPU
-// and the operating system support is taken by default; tests and benchmarks may
-// force one. A forced path applies to states initialised afterwards.
+// The one choice of instruction-set path, for the FIR kernels and the engine's
+// interpolation kernel alike. The best path the CPU and the operating system
+// support is taken by default; tests and benchmarks may force one. A forced path
+// applies to FIR states initialised and engines configured afterwards.
 #pragma once
 
 enum class NspPath { Scalar, Sse2, Avx2, Avx512 };

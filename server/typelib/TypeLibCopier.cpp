@@ -255,6 +255,16 @@ void CTypeLibCopier::CopyType(UINT sourceIndex, ICreateTypeInfo* target) {
   }
   Check(described->GetTypeAttr(&attr), L"reading the type's attributes");
   const TYPEATTR typeAttr = *attr;
+  // An alias's type points into the attributes: translate it while they live.
+  TYPEDESC alias{};
+  if (typeAttr.typekind == TKIND_ALIAS) {
+    try {
+      TranslateType(described.get(), attr->tdescAlias, alias, target);
+    } catch (const Failure&) {
+      described->ReleaseTypeAttr(attr);
+      throw;
+    }
+  }
   described->ReleaseTypeAttr(attr);
 
   Check(target->SetGuid(guid), L"setting the GUID");
@@ -275,11 +285,7 @@ void CTypeLibCopier::CopyType(UINT sourceIndex, ICreateTypeInfo* target) {
   // Flags after the base: they decide how the platform lays the type out.
   Check(target->SetTypeFlags(typeAttr.wTypeFlags), L"setting the type flags");
   Check(target->SetAlignment(typeAttr.cbAlignment), L"setting the alignment");
-  if (typeAttr.typekind == TKIND_ALIAS) {
-    TYPEDESC alias{};
-    TranslateType(described.get(), typeAttr.tdescAlias, alias, target);
-    Check(target->SetTypeDescAlias(&alias), L"setting the aliased type");
-  }
+  if (typeAttr.typekind == TKIND_ALIAS) Check(target->SetTypeDescAlias(&alias), L"setting the aliased type");
   CopyFunctions(described.get(), typeAttr, target);
   CopyVariables(described.get(), typeAttr, target);
   Check(target->LayOut(), L"laying the type out");

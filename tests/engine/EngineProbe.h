@@ -17,31 +17,35 @@ class CResampleEngineProbe {
   int32_t outputIndex() const { return e.outputIndex; }
   int32_t primingCount() const { return e.primingCount; }
   int32_t flushLength() const { return e.flushLength; }
-  const float* history() const { return e.history; }
-  const float* phaseRow(int j) const { return e.phaseTable[j]; }
-  const float* differenceRow(int j) const { return e.phaseDifferenceTable[j]; }
-  const double* phaseRowWide(int j) const { return e.phaseTableWide[j]; }
-  const double* differenceRowWide(int j) const { return e.phaseDifferenceTableWide[j]; }
-  const float* window() const { return e.window; }
-  float rateFactor() const { return e.rateFactor; }
-  float inputNyquist() const { return e.inputNyquist; }
-  float outputNyquist() const { return e.outputNyquist; }
-  float passbandEdge() const { return e.passbandEdge; }
-  float normalisedCutoff() const { return e.normalisedCutoff; }
-  float workingCutoff() const { return e.workingCutoff; }
-  bool useChain() const { return e.useChain != 0; }
-  bool useLowpass() const { return e.useLowpass != 0; }
+  int32_t flushBlockLength() const { return e.flushBlockLength; }
+  const float* history() const { return e.kernel.history; }
+  const float* phaseRow(int j) const { return CResampleKernel::SharedTables().phase[j]; }
+  const float* differenceRow(int j) const { return CResampleKernel::SharedTables().difference[j]; }
+  const double* phaseRowWide(int j) const { return CResampleKernel::SharedTables().phaseWide[j]; }
+  const double* differenceRowWide(int j) const {
+    return CResampleKernel::SharedTables().differenceWide[j];
+  }
+  const float* window() const { return e.kernel.window; }
+  kernel_batch::Fn batchKernel() const { return e.kernel.batch; }
+  float rateFactor() const { return plan().rateFactor; }
+  float inputNyquist() const { return plan().inputNyquist; }
+  float outputNyquist() const { return plan().outputNyquist; }
+  float passbandEdge() const { return plan().passbandEdge; }
+  float normalisedCutoff() const { return plan().normalisedCutoff; }
+  float workingCutoff() const { return plan().workingCutoff; }
+  bool useChain() const { return plan().useChain; }
+  bool useLowpass() const { return plan().useLowpass; }
   int32_t blockOutputCount() const { return e.blockOutputCount; }
   int32_t wrapAllowance() const { return e.wrapAllowance; }
-  int32_t nofUpStages() const { return e.nofUpStages; }
-  int32_t nofDownStages() const { return e.nofDownStages; }
-  bool hasChain() const { return e.chain != nullptr && e.chainBuffer != nullptr; }
-  bool hasLowpass() const { return e.lowpass != nullptr && e.lowpassBuffer != nullptr; }
-  int32_t chainBufferLength() const { return e.chainBufferLength; }
-  int32_t lowpassBufferLength() const { return e.lowpassBufferLength; }
+  int32_t nofUpStages() const { return plan().nofUpStages; }
+  int32_t nofDownStages() const { return plan().nofDownStages; }
+  bool hasChain() const { return e.frontEnd.chain.IsInitialised() && e.frontEnd.chainBuffer; }
+  bool hasLowpass() const { return e.frontEnd.lowpass.IsInitialised() && e.frontEnd.lowpassBuffer; }
+  int32_t chainBufferLength() const { return e.frontEnd.chainBufferLength; }
+  int32_t lowpassBufferLength() const { return e.frontEnd.lowpassBufferLength; }
 
   void setHistory(const float* values) {
-    for (int i = 0; i < CResampleEngine::kHistory; ++i) e.history[i] = values[i];
+    for (int i = 0; i < CResampleEngine::kHistory; ++i) e.kernel.history[i] = values[i];
   }
   // A configured block-periodic engine, as far as the window rules see it.
   void setBlockPeriodic(int32_t wrapAllowance) {
@@ -51,5 +55,7 @@ class CResampleEngineProbe {
   }
 
  private:
+  const CResampleFrontEnd::Plan& plan() const { return e.frontEnd.GetPlan(); }
+
   CResampleEngine& e;
 };

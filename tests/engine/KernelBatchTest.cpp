@@ -25,8 +25,9 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
-  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
-                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
+  const kernel_batch::Tables tables{in.phaseRow(0),     in.differenceRow(0),
+                                    in.phaseRowWide(0), in.differenceRowWide(0),
+                                    phaseColumns,       differenceColumns};
   std::mt19937 rng(31);
   const int kLength = 3000;
   std::vector<float> block(kLength);
@@ -34,13 +35,15 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
   for (int i = 0; i < kLength; ++i)
     block[i] = value(rng) * (i % 97 == 0 ? 1e-30f : i % 89 == 0 ? 1e6f : 1.0f);
 
-  struct Grid { float step, carry; };
+  struct Grid {
+    float step, carry;
+  };
   // Steps below 1 span several widened chunks per run; from about 2.3 on,
   // window samples are gathered, and beyond 16 never widened.
-  const Grid grids[] = {{1.0f, -7.0f},         {0.5f, -6.5f},       {0.91875f, -6.3945541f},
-                        {1.8375f, -5.123f},    {2.1768708f, -1.0f}, {6.0f, -4.0f},
-                        {1.3333334f, -6.9999995f}, {0.37f, -6.8f},  {2.6666667f, -6.2f},
-                        {24.0f, -3.5f}};
+  const Grid grids[] = {
+      {1.0f, -7.0f},       {0.5f, -6.5f}, {0.91875f, -6.3945541f},   {1.8375f, -5.123f},
+      {2.1768708f, -1.0f}, {6.0f, -4.0f}, {1.3333334f, -6.9999995f}, {0.37f, -6.8f},
+      {2.6666667f, -6.2f}, {24.0f, -3.5f}};
   const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512};
   for (const Grid& g : grids) {
     // Outputs from the first whose window starts in the block to the last
@@ -61,7 +64,7 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
       expected[j] = engine.DotProduct(coefficients, window);
     }
     for (Path path : paths) {
-      if (!kernel_batch::Supported(path)) continue;
+      if (!nspPathSupported(path)) continue;
       const kernel_batch::Fn fn = kernel_batch::Function(path);
       for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, total}) {
         std::vector<float> out(total + 1, -99.0f);
@@ -70,12 +73,12 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
           const kernel_batch::Job job{block.data(), m0 + start, n, g.step, g.carry, &out[start]};
           fn(tables, job);
         }
-        ASSERT_EQ(out[total], -99.0f) << kernel_batch::Name(path);
+        ASSERT_EQ(out[total], -99.0f) << nspPathName(path);
         for (int j = 0; j < total; ++j) {
           uint32_t a, b;
           std::memcpy(&a, &out[j], 4);
           std::memcpy(&b, &expected[j], 4);
-          ASSERT_EQ(a, b) << kernel_batch::Name(path) << " step " << g.step << " run " << length
+          ASSERT_EQ(a, b) << nspPathName(path) << " step " << g.step << " run " << length
                           << " output " << j;
         }
       }
@@ -109,11 +112,29 @@ TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
       if (error == 0.0) continue;
       const float nearest = static_cast<float>(sum);
       if (static_cast<double>(nearest) == sum) continue;
-      const float other = std::nextafter(nearest, static_cast<double>(sum) > nearest ? 1e30f : -1e30f);
+      const float other =
+          std::nextafter(nearest, static_cast<double>(sum) > nearest ? 1e30f : -1e30f);
       if ((static_cast<double>(nearest) + static_cast<double>(other)) * 0.5 == sum) ++ties;
     }
   }
   EXPECT_EQ(ties, 0);
+}
+
+// The path forced for the FIR library is the kernel's too, from the next
+// Initialize on; clearing it returns both to the best path.
+TEST(KernelBatch, EnginesTakeThePathForcedForTheLibrary) {
+  for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
+    if (!nspPathSupported(path)) continue;
+    SCOPED_TRACE(nspPathName(path));
+    CResampleEngine engine;
+    nspForcePath(path);
+    EXPECT_EQ(nspActivePath(), path);
+    ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), 0);
+    nspClearForcedPath();
+    EXPECT_EQ(CResampleEngineProbe(engine).batchKernel(), kernel_batch::Function(path));
+    ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), 0);
+    EXPECT_EQ(CResampleEngineProbe(engine).batchKernel(), kernel_batch::Function(nspActivePath()));
+  }
 }
 
 }  // namespace

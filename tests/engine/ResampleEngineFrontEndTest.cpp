@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 #include "StreamTestKit.h"
 #include "nspDispatch.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 using namespace stream_test;
 
 const double kPi = 3.141592653589793;
@@ -62,7 +62,8 @@ const FrontEndCase kFrontEndCases[] = {
     {"OneUp48kTo48k", 48000, 48000, 3, 0.8f, 0.4f, 2, 2.0f, 2049, 2049, 125, 312, 1025},
     {"TwoDown48kTo8k", 48000, 8000, 3, 0.13333334f, 0.53333336f, 0.25f, 1.5f, 258, 258, 443, 991,
      172},
-    {"ThreeUpAtBandLimit", 8000, 48000, 3, 4.8000002f, 0.6f, 8, 1.3333334f, 8193, 8193, 69, 99, 6145},
+    {"ThreeUpAtBandLimit", 8000, 48000, 3, 4.8000002f, 0.6f, 8, 1.3333334f, 8193, 8193, 69, 99,
+     6145},
     {"OneUpAtBandLimit", 32000, 48000, 3, 1.2f, 0.6f, 2, 1.3333334f, 2049, 2049, 125, 245, 1537},
     {"NoChainAtBandLimit", 48000, 36000, 3, 0.6f, 0.6f, 1, 1.3333334f, 0, 1024, 74, 194, 769},
     {"NoChain96kTo44k1", 96000, 44100, 3, 0.3675f, 0.3675f, 1, 2.1768708f, 0, 1024, 74, 278, 471},
@@ -91,20 +92,23 @@ TEST(FrontEndConfiguration, KernelOnlyModeBuildsNoStage) {
 // Reconfiguring releases the previous stages (the sanitizer build checks
 // that nothing leaks); failed configurations leave nothing usable.
 TEST(FrontEndConfiguration, ReconfigurationReplacesTheStages) {
-  struct Step { int32_t in, out, mode, maxBlock, status; };
+  struct Step {
+    int32_t in, out, mode, maxBlock, status;
+  };
   const Step steps[] = {
-      {44100, 48000, 3, 1024, S::kOk},  {48000, 8000, 1, 1024, S::kOk},
+      {44100, 48000, 3, 1024, S::kOk},          {48000, 8000, 1, 1024, S::kOk},
       {48000, 8000, 3, 400, S::kBadArgument},  // shorter than the 443 a first block needs
-      {48000, 32000, 2, 512, S::kOk},   {48000, 32000, 0, 512, S::kOk},
-      {8000, 48000, 3, 2000, S::kOk},   {8000, 48000, 3, 2000, S::kOk},
+      {48000, 32000, 2, 512, S::kOk},           {48000, 32000, 0, 512, S::kOk},
+      {8000, 48000, 3, 2000, S::kOk},           {8000, 48000, 3, 2000, S::kOk},
       {44100, 48000, 9, 1024, S::kBadArgument},
   };
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
-  const std::vector<float> x = RandomBlock(2000, 4);
+  const std::vector<float> x = GridNoise(2000, 4);
   std::vector<float> out(20000);
   for (const Step& s : steps) {
-    ASSERT_EQ(engine.Initialize(s.in, s.out, s.mode, 0, s.maxBlock), s.status) << s.in << " " << s.mode;
+    ASSERT_EQ(engine.Initialize(s.in, s.out, s.mode, 0, s.maxBlock), s.status)
+        << s.in << " " << s.mode;
     EXPECT_EQ(in.initialised(), s.status == S::kOk);
     if (s.status != S::kOk) {
       EXPECT_FALSE(in.hasChain());
@@ -152,12 +156,12 @@ struct ShortestCase {
 
 TEST(ShortestBlock, ReportedMinimumPassesEveryStage) {
   const ShortestCase cases[] = {
-      {48000, 32000, 3, false}, {48000, 8000, 3, false}, {96000, 44100, 3, false},
-      {48000, 36000, 3, false}, {48000, 2000, 3, false}, {44100, 48000, 3, true},
+      {48000, 32000, 3, false}, {48000, 8000, 3, false},  {96000, 44100, 3, false},
+      {48000, 36000, 3, false}, {48000, 2000, 3, false},  {44100, 48000, 3, true},
       {8000, 48000, 3, true},   {48000, 32000, 1, false}, {48000, 24000, 2, false},
       {48000, 8000, 1, false},  {48000, 8000, 2, false},  {44100, 48000, 1, true},
   };
-  const std::vector<float> x = RandomBlock(4096, 8);
+  const std::vector<float> x = GridNoise(4096, 8);
   std::vector<float> out(40000);
   for (const ShortestCase& c : cases) {
     CResampleEngine engine;
@@ -179,7 +183,7 @@ TEST(ShortestBlock, LongerThanTheLargestBlockIsRejected) {
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(48000, 32000, 3, 0, 200), S::kOk);
-  const std::vector<float> x = RandomBlock(201, 2);
+  const std::vector<float> x = GridNoise(201, 2);
   std::vector<float> out(400);
   int32_t n = -1;
   ASSERT_EQ(engine.DoBlock(200, x.data(), &n, out.data()), S::kOk);
@@ -224,8 +228,8 @@ TEST_P(BlockPeriodic, EachBlockIsOnePeriod) {
   const double inputStep = static_cast<double>(c.step) / in.rateFactor();
   double worst = 0.0;
   for (int m = 0; m < nA; ++m)
-    worst = std::max(worst, std::fabs(outA[m] - 0.5 * std::sin(2.0 * kPi * c.cycles *
-                                                                m * inputStep / c.block)));
+    worst = std::max(
+        worst, std::fabs(outA[m] - 0.5 * std::sin(2.0 * kPi * c.cycles * m * inputStep / c.block)));
   EXPECT_LT(worst, 2e-3);
 
   ASSERT_EQ(engine.DoBlock(c.block, b.data(), &nB, outB.data()), S::kOk);
@@ -256,7 +260,7 @@ TEST(BlockPeriodic, StretchedStepGovernsTheCounts) {
   CResampleEngine engine;
   ASSERT_EQ(engine.Initialize(48000, 32000, 2, 0, 1024), S::kOk);
   EXPECT_EQ(engine.GetMinimumNofInputSamples(100), 151);
-  const std::vector<float> x = RandomBlock(100, 6);
+  const std::vector<float> x = GridNoise(100, 6);
   std::vector<float> out(200);
   int32_t n = 0;
   ASSERT_EQ(engine.DoBlock(100, x.data(), &n, out.data()), S::kOk);
@@ -267,7 +271,9 @@ TEST(BlockPeriodic, StretchedStepGovernsTheCounts) {
 
 // ---------------------------------------------------------------------------
 
-int64_t Gcd(int64_t a, int64_t b) { return b == 0 ? a : Gcd(b, a % b); }
+int64_t Gcd(int64_t a, int64_t b) {
+  return b == 0 ? a : Gcd(b, a % b);
+}
 
 struct RatePairCase {
   const char* name;
@@ -292,8 +298,8 @@ class StreamGuarantees : public ::testing::TestWithParam<RatePairCase> {
   }
   StreamResult Run(const std::vector<float>& signal, uint32_t seed) {
     const RatePairCase& c = GetParam();
-    return Stream(engine, signal, RandomBlocks(static_cast<int>(signal.size()), shortest,
-                                               c.maxBlock, seed),
+    return Stream(engine, signal,
+                  RandomBlocks(static_cast<int>(signal.size()), shortest, c.maxBlock, seed),
                   c.maxBlock);
   }
   CResampleEngine engine;
@@ -306,7 +312,8 @@ class StreamGuarantees : public ::testing::TestWithParam<RatePairCase> {
 TEST_P(StreamGuarantees, PassbandSineKeepsAmplitudeAndPhase) {
   const RatePairCase& c = GetParam();
   const int kLength = Length(12000);
-  const double w = 2.0 * kPi * 0.125 * std::min(c.in, c.out) / c.in;  // a quarter of the lower Nyquist
+  const double w =
+      2.0 * kPi * 0.125 * std::min(c.in, c.out) / c.in;  // a quarter of the lower Nyquist
   std::vector<float> x(kLength);
   for (int i = 0; i < kLength; ++i) x[i] = static_cast<float>(0.5 * std::sin(w * i));
   const StreamResult r = Run(x, 17);
@@ -361,7 +368,8 @@ TEST_P(StreamGuarantees, ImpulseAtTheEndSurvivesTheFlush) {
   const int half = (pl - pm) / 2;
   for (int d = -half; d <= half; ++d) {
     const float early = r.samples[pm + d];
-    const float late = pl + d < total ? r.samples[pl + d] : 0.0f;  // not delivered: must be negligible
+    const float late =
+        pl + d < total ? r.samples[pl + d] : 0.0f;  // not delivered: must be negligible
     ASSERT_NEAR(late, early, 1e-3f * height) << "output " << d << " from the peak";
   }
 
@@ -387,10 +395,14 @@ TEST_P(StreamGuarantees, ImpulseAtTheEndSurvivesTheFlush) {
 }
 
 const RatePairCase kRatePairCases[] = {
-    {"Up44k1To48k", 44100, 48000, 1024},  {"Down48kTo44k1", 48000, 44100, 1024},
-    {"Down48kTo32k", 48000, 32000, 1024}, {"Down48kTo8k", 48000, 8000, 1024},
-    {"Up8kTo48k", 8000, 48000, 1024},     {"Down96kTo44k1", 96000, 44100, 1024},
-    {"Unit44k1", 44100, 44100, 1024},     {"Up22k05To96k", 22050, 96000, 1024},
+    {"Up44k1To48k", 44100, 48000, 1024},
+    {"Down48kTo44k1", 48000, 44100, 1024},
+    {"Down48kTo32k", 48000, 32000, 1024},
+    {"Down48kTo8k", 48000, 8000, 1024},
+    {"Up8kTo48k", 8000, 48000, 1024},
+    {"Down96kTo44k1", 96000, 44100, 1024},
+    {"Unit44k1", 44100, 44100, 1024},
+    {"Up22k05To96k", 22050, 96000, 1024},
     // The largest block is the shortest one: the flush must fit it.
     {"Up1kTo48kShortest", 1000, 48000, 53},
     {"Down48kTo2k", 48000, 2000, 4096},
@@ -401,20 +413,23 @@ INSTANTIATE_TEST_SUITE_P(Engine, StreamGuarantees, ::testing::ValuesIn(kRatePair
 
 // A sine at 1.2 of the output Nyquist frequency would alias into the band.
 TEST(StreamGuarantees, AboveTheOutputNyquistIsRejected) {
-  const RatePairCase cases[] = {{"", 48000, 32000, 1024}, {"", 48000, 8000, 1024},
-                                {"", 96000, 44100, 1024}, {"", 48000, 2000, 4096}};
+  const RatePairCase cases[] = {{"", 48000, 32000, 1024},
+                                {"", 48000, 8000, 1024},
+                                {"", 96000, 44100, 1024},
+                                {"", 48000, 2000, 4096}};
   for (const RatePairCase& c : cases) {
     CResampleEngine engine;
     ASSERT_EQ(engine.Initialize(c.in, c.out, 3, 0, c.maxBlock), S::kOk);
     const double w = 2.0 * kPi * 0.6 * c.out / c.in;
     std::vector<float> x(8000);
     for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(0.5 * std::sin(w * i));
-    const StreamResult r = Stream(
-        engine, x, RandomBlocks(8000, engine.GetMinimumNofInputSamples(0), c.maxBlock, 3),
-        c.maxBlock);
+    const StreamResult r =
+        Stream(engine, x, RandomBlocks(8000, engine.GetMinimumNofInputSamples(0), c.maxBlock, 3),
+               c.maxBlock);
     const int total = static_cast<int>(r.samples.size());
     float peak = 0.0f;
-    for (int m = total / 10; m < total * 8 / 10; ++m) peak = std::max(peak, std::fabs(r.samples[m]));
+    for (int m = total / 10; m < total * 8 / 10; ++m)
+      peak = std::max(peak, std::fabs(r.samples[m]));
     EXPECT_LT(peak, 5e-4f) << c.in << " -> " << c.out;  // below -60 dB
   }
 }

@@ -15,14 +15,16 @@
 namespace {
 
 constexpr int kTaps = CResampleEngine::kTaps;
-constexpr double kTwoTo(int e) { return e >= 0 ? double(1ll << e) : 1.0 / double(1ll << -e); }
+constexpr double kTwoTo(int e) {
+  return e >= 0 ? double(1ll << e) : 1.0 / double(1ll << -e);
+}
 
 struct CoefficientCase {
   const char* what;
   float position;
   int32_t firstIndex;
-  int row;       // phase row r
-  double weight; // w: the vector is w * (row r+1 - row r) + row r
+  int row;        // phase row r
+  double weight;  // w: the vector is w * (row r+1 - row r) + row r
 };
 
 const float kInf = std::numeric_limits<float>::infinity();
@@ -110,8 +112,8 @@ TEST(KernelOperations, InterpolateASineAcrossABlockEdge) {
     const float x = trial < 8 ? -7.0f + trial : where(rng);
     engine.GetCoefficients(x, &first, coefficients);
     ASSERT_EQ(engine.GetInputWindow(b.data(), 200, first, &window), -1) << x;
-    const double error = std::fabs(engine.DotProduct(coefficients, window) -
-                                   std::sin(w * (200.0 + x)));
+    const double error =
+        std::fabs(engine.DotProduct(coefficients, window) - std::sin(w * (200.0 + x)));
     if (error > worst) worst = error;
   }
   EXPECT_LT(worst, 2e-3);
@@ -187,8 +189,8 @@ TEST(GetInputWindow, BlockPeriodicRulesWrapAroundTheBlock) {
       {20, -3, -1, {17, 18, 19, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
       {20, 7, -1, {7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0}},
       {20, 13, -1, {13, 14, 15, 16, 17, 18, 19, 0, 1, 2, 3, 4, 5, 6}},
-      {20, 14, 0, {}},   // beyond the wrap allowance
-      {13, -1, 0, {}},   // a period shorter than the window
+      {20, 14, 0, {}},  // beyond the wrap allowance
+      {13, -1, 0, {}},  // a period shorter than the window
   };
   for (const Case& c : cases) {
     const float* window = nullptr;
@@ -226,16 +228,24 @@ TEST(DotProduct, AccumulatesInIndexOrderWithSingleRounding) {
     float expected;
   };
   const Case cases[] = {
-      {"ones", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 14.0f},
+      {"ones",
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       14.0f},
       // Each tiny term is lost against the running single sum...
-      {"large first", {1, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny},
-       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 1.0f},
+      {"large first",
+       {1, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       1.0f},
       // ...but they add up when they come first.
-      {"large last", {tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, 1},
-       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, static_cast<float>(1.0 + 3 * kTwoTo(-23))},
-      {"signs", {0.5f, -0.25f, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
-       {2, 4, 0.5f, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3}, -2.0f},
+      {"large last",
+       {tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, tiny, 1},
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       static_cast<float>(1.0 + 3 * kTwoTo(-23))},
+      {"signs",
+       {0.5f, -0.25f, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1},
+       {2, 4, 0.5f, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 3},
+       -2.0f},
   };
   CResampleEngine engine;
   for (const Case& c : cases) EXPECT_EQ(engine.DotProduct(c.c, c.w), c.expected) << c.what;

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 #include "StreamTestKit.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 using namespace stream_test;
 
 // ---------------------------------------------------------------------------
@@ -23,9 +23,9 @@ using namespace stream_test;
 struct FirstBlocksCase {
   const char* name;
   int32_t in, out, block;
-  int32_t priming;      // instants skipped
+  int32_t priming;  // instants skipped
   int32_t firstOutputs;
-  float carry;          // after the first block
+  float carry;  // after the first block
   int32_t flushLength;
   int32_t secondOutputs;
   int32_t flushOutputs;
@@ -38,7 +38,7 @@ TEST_P(FirstBlocks, PrimingCarryAndFlush) {
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
   ASSERT_EQ(engine.Initialize(c.in, c.out, 0, 0, c.block), S::kOk);
-  const std::vector<float> x = RandomBlock(2 * c.block, 11);
+  const std::vector<float> x = GridNoise(2 * c.block, 11);
   std::vector<float> out(engine.GetMaximumNofOutputSamples(c.block));
   int32_t n = -1;
 
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Engine, FirstBlocks, ::testing::ValuesIn(kFirstBlocksCa
 // ---------------------------------------------------------------------------
 
 TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
-  const std::vector<float> x = RandomBlock(300, 3);
+  const std::vector<float> x = GridNoise(300, 3);
   CResampleEngine fresh;
   ASSERT_EQ(fresh.Initialize(48000, 44100, 0, 0, 1024), S::kOk);
   std::vector<float> expected(200);
@@ -100,10 +100,8 @@ TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
     const float* samples;
   };
   const Case cases[] = {
-      {"first block of 13", false, 13, x.data()},
-      {"flush before any block", false, 0, nullptr},
-      {"short block mid-stream", true, 13, x.data()},
-      {"negative count", true, -5, x.data()},
+      {"first block of 13", false, 13, x.data()},     {"flush before any block", false, 0, nullptr},
+      {"short block mid-stream", true, 13, x.data()}, {"negative count", true, -5, x.data()},
       {"negative count first", false, -1, x.data()},
   };
   for (const Case& c : cases) {
@@ -131,7 +129,7 @@ TEST(RejectedBlocks, ResetTheEngineAndRestartTheStream) {
 TEST(RejectedBlocks, SecondFlushIsRefused) {
   CResampleEngine engine;
   ASSERT_EQ(engine.Initialize(44100, 44100, 0, 0, 100), S::kOk);
-  const std::vector<float> x = RandomBlock(100, 5);
+  const std::vector<float> x = GridNoise(100, 5);
   std::vector<float> out(200);
   int32_t n = -1;
   ASSERT_EQ(engine.DoBlock(100, x.data(), &n, out.data()), S::kOk);
@@ -142,7 +140,7 @@ TEST(RejectedBlocks, SecondFlushIsRefused) {
 }
 
 TEST(RejectedBlocks, MissingBuffersChangeNothing) {
-  const std::vector<float> x = RandomBlock(300, 9);
+  const std::vector<float> x = GridNoise(300, 9);
   CResampleEngine reference, engine;
   ASSERT_EQ(reference.Initialize(44100, 48000, 0, 0, 1024), S::kOk);
   ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), S::kOk);
@@ -169,10 +167,14 @@ struct RatePair {
 };
 
 const RatePair kRatePairs[] = {
-    {"Up44k1To48k", 44100, 48000, false},  {"Down48kTo44k1", 48000, 44100, false},
-    {"Double", 8000, 16000, true},         {"Quadruple", 11025, 44100, true},
-    {"SixToOne", 48000, 8000, true},       {"Unit", 44100, 44100, true},
-    {"Down96kTo44k1", 96000, 44100, false}, {"Up22k05To96k", 22050, 96000, false},
+    {"Up44k1To48k", 44100, 48000, false},
+    {"Down48kTo44k1", 48000, 44100, false},
+    {"Double", 8000, 16000, true},
+    {"Quadruple", 11025, 44100, true},
+    {"SixToOne", 48000, 8000, true},
+    {"Unit", 44100, 44100, true},
+    {"Down96kTo44k1", 96000, 44100, false},
+    {"Up22k05To96k", 22050, 96000, false},
     {"Odd", 7, 3, false},
 };
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "EngineProbe.h"
-#include "EngineStatus.h"
 #include "ResampleEngine.h"
+#include "Status.h"
 
 namespace {
 
-namespace S = EngineStatus;
+namespace S = VQStatus;
 
 struct CountQuery {
   int32_t argument;
@@ -55,14 +55,38 @@ TEST_P(Configuration, StatusStepAndCounts) {
 }
 
 const ConfigCase kConfigCases[] = {
-    {"Down48kTo44k1", 48000, 44100, 0, 0, 1024, S::kOk, 48000.0f / 44100.0f,
-     {{0, 14}, {100, 109}, {-1, S::kBadArgument}}, {{1024, 942}, {13, S::kBadArgument}}},
+    {"Down48kTo44k1",
+     48000,
+     44100,
+     0,
+     0,
+     1024,
+     S::kOk,
+     48000.0f / 44100.0f,
+     {{0, 14}, {100, 109}, {-1, S::kBadArgument}},
+     {{1024, 942}, {13, S::kBadArgument}}},
     {"Up8kTo16k", 8000, 16000, 0, 0, 100, S::kOk, 0.5f, {{40, 21}, {0, 14}}, {{100, 203}}},
-    {"UnitShortestBlock", 44100, 44100, 0, 0, 14, S::kOk, 1.0f, {{0, 14}},
+    {"UnitShortestBlock",
+     44100,
+     44100,
+     0,
+     0,
+     14,
+     S::kOk,
+     1.0f,
+     {{0, 14}},
      {{14, 16}, {13, S::kBadArgument}, {-5, S::kBadArgument}}},
     {"Down48kTo8k", 48000, 8000, 0, 0, 512, S::kOk, 6.0f, {{3, 19}, {0, 14}}, {{512, 86}}},
     // The count rules saturate rather than wrap: a count that does not fit is refused.
-    {"HugeStep", INT32_MAX, 1, 0, 0, 1024, S::kOk, 2147483648.0f, {{0, 14}, {1, S::kBadArgument}},
+    {"HugeStep",
+     INT32_MAX,
+     1,
+     0,
+     0,
+     1024,
+     S::kOk,
+     2147483648.0f,
+     {{0, 14}, {1, S::kBadArgument}},
      {{1024, 1}, {INT32_MAX, 2}}},
     {"LargestBlockBelowShortest", 44100, 44100, 0, 0, 13, S::kBadArgument, 0, {}, {}},
     {"TinyStepCountsOverflow", 1, INT32_MAX, 0, 0, 14, S::kBadArgument, 0, {}, {}},
@@ -120,25 +144,24 @@ TEST(EngineLifecycle, ResetClearsTheStream) {
 }
 
 TEST(EngineFrequencies, ComputedInEveryMode) {
-  CResampleEngine engine;
-  CResampleEngineProbe in(engine);
-  ASSERT_EQ(engine.Initialize(48000, 32000, 0, 0, 1024), S::kOk);
-  EXPECT_EQ(in.inputNyquist(), 24000.0f);
-  EXPECT_EQ(in.outputNyquist(), 16000.0f);
-  EXPECT_EQ(in.passbandEdge(), 12800.0f);
-  EXPECT_EQ(in.normalisedCutoff(), 0.53333336f);
-  EXPECT_FALSE(in.useChain());
-  EXPECT_FALSE(in.useLowpass());
-}
-
-TEST(EngineStatusText, EveryCodeHasItsOwnText) {
-  const int32_t codes[] = {S::kOk, S::kBuildFailed, S::kBlockRejected, S::kNotInitialised,
-                           S::kStageTooShort, S::kBadArgument};
-  for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(codes[i], -i);
-    for (int j = 0; j < i; ++j) EXPECT_STRNE(S::toString(codes[i]), S::toString(codes[j]));
+  // 0.533 of the input Nyquist frequency needs no octave stage; only the
+  // modes with a front end use the lowpass stage.
+  const bool lowpass[] = {false, true, true, true};
+  for (int32_t mode = 0; mode < 4; ++mode) {
+    SCOPED_TRACE(mode);
+    CResampleEngine engine;
+    CResampleEngineProbe in(engine);
+    ASSERT_EQ(engine.Initialize(48000, 32000, mode, 0, 1024), S::kOk);
+    EXPECT_EQ(in.inputNyquist(), 24000.0f);
+    EXPECT_EQ(in.outputNyquist(), 16000.0f);
+    EXPECT_EQ(in.passbandEdge(), 12800.0f);
+    EXPECT_EQ(in.normalisedCutoff(), 0.53333336f);
+    EXPECT_EQ(in.workingCutoff(), 0.53333336f);
+    EXPECT_EQ(in.rateFactor(), 1.0f);
+    EXPECT_FALSE(in.useChain());
+    EXPECT_EQ(in.useLowpass(), lowpass[mode]);
+    EXPECT_EQ(in.hasLowpass(), lowpass[mode]);
   }
-  EXPECT_STREQ(S::toString(-17), "unknown status");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Signals and a block driver shared by the engine's stream tests.
+// Signals, block lists and a block driver shared by the engine's stream tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,38 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "EngineStatus.h"
+#include "Digest.h"
 #include "ResampleEngine.h"
+#include "Status.h"
+#include "TestSignals.h"
 
 namespace stream_test {
 
-// Smooth noise from integer arithmetic and float + and * only, so the input
-// bits are the same on every platform.
-inline std::vector<float> SmoothNoise(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  float y1 = 0.0f, y2 = 0.0f;
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
-    y1 = y1 + 0.05f * (x - y1);
-    y2 = y2 + 0.05f * (y1 - y2);
-    v[i] = 4.0f * y2;
-  }
-  return v;
-}
-
-// Uniform samples in [-1, 1), never zero.
-inline std::vector<float> RandomBlock(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    v[i] = static_cast<float>((state >> 8) % 2001u) * 0.001f - 1.0f + 0.0005f;
-  }
-  return v;
-}
+using vqtest::GridNoise;
+using vqtest::SmoothNoise;
 
 // Block sizes in [shortest, longest] from a fixed-seed generator, adding up
 // to n. The last block is never shorter than shortest provided longest is at
@@ -50,7 +27,8 @@ inline std::vector<int> RandomBlocks(int n, int shortest, int longest, uint32_t 
   while (used < n) {
     state = state * 1664525u + 1013904223u;
     const int rest = n - used;
-    int size = shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
+    int size =
+        shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
     if (rest <= longest)
       size = rest;
     else if (rest - size < shortest)
@@ -61,7 +39,8 @@ inline std::vector<int> RandomBlocks(int n, int shortest, int longest, uint32_t 
   return sizes;
 }
 
-inline constexpr int kIrregular[] = {1024, 14, 2000, 15, 333, 100, 3001, 511, 64, 17, 29, 777, 2500, 48};
+inline constexpr int kIrregular[] = {1024, 14, 2000, 15, 333, 100,  3001,
+                                     511,  64, 17,   29, 777, 2500, 48};
 
 // Splits n samples into the irregular sizes, cycling, none shorter than 14.
 inline std::vector<int> IrregularBlocks(int n) {
@@ -102,8 +81,8 @@ inline StreamResult Stream(CResampleEngine& engine, const std::vector<float>& si
     int32_t produced = -1;
     const int32_t status =
         engine.DoBlock(n, flush ? nullptr : signal.data() + at, &produced, out.data());
-    EXPECT_EQ(status, EngineStatus::kOk) << "block " << b;
-    if (status != EngineStatus::kOk) return r;
+    EXPECT_EQ(status, VQStatus::kOk) << "block " << b;
+    if (status != VQStatus::kOk) return r;
     EXPECT_LE(produced, room) << "block " << b;
     for (size_t i = produced; i < out.size(); ++i) {
       uint32_t bits;
@@ -118,13 +97,6 @@ inline StreamResult Stream(CResampleEngine& engine, const std::vector<float>& si
   return r;
 }
 
-inline uint64_t Fnv1a(uint64_t h, const void* data, size_t bytes) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
+using vqtest::Fnv1a;
 
 }  // namespace stream_test

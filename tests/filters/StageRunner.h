@@ -21,8 +21,7 @@ using DoBlockFn = std::function<int32_t(int32_t, const float*, int32_t*, float*)
 using CapacityFn = std::function<int32_t(int32_t)>;
 
 inline Result Run(const DoBlockFn& doBlock, const CapacityFn& capacity, const std::vector<float>& x,
-                  const std::vector<int>& blocks)
-{
+                  const std::vector<int>& blocks) {
   constexpr int kGuard = 64;
   constexpr uint32_t kPattern = 0x7FC0DEADu;  // a NaN no stage computes
   float guardValue;
@@ -38,8 +37,7 @@ inline Result Run(const DoBlockFn& doBlock, const CapacityFn& capacity, const st
     EXPECT_LE(count, cap) << "block of " << n;
     for (int g = 0; g < kGuard; ++g)
       EXPECT_EQ(std::memcmp(&y[cap + g], &kPattern, sizeof kPattern), 0) << "wrote past the buffer";
-    if (count > 0)
-      result.output.insert(result.output.end(), y.begin(), y.begin() + count);
+    if (count > 0) result.output.insert(result.output.end(), y.begin(), y.begin() + count);
     result.counts.push_back(count);
     at += n;
   }
@@ -47,14 +45,13 @@ inline Result Run(const DoBlockFn& doBlock, const CapacityFn& capacity, const st
   return result;
 }
 
-inline bool SameBits(const std::vector<float>& a, const std::vector<float>& b)
-{
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+inline bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
-inline std::vector<double> ToDouble(const std::vector<float>& v)
-{
+inline std::vector<double> ToDouble(const std::vector<float>& v) {
   return std::vector<double>(v.begin(), v.end());
 }
 
-} // namespace StageRunner
+}  // namespace StageRunner

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -237,6 +238,41 @@ TEST(RegistrarTest, KeyNameLengthLimit) {
   EXPECT_TRUE(RunScript(reg, "HKCR { '" + std::string(255, 'k') + "' }").ok());
   RegistrarStatus s = RunScript(reg, "HKCR { '" + std::string(256, 'k') + "' }");
   EXPECT_EQ(s.code, RegistrarStatus::Code::SyntaxError);
+}
+
+// Mutated scripts either run or fail with a status; a syntax error writes nothing.
+TEST(RegistrarTest, MutatedScriptsFailCleanly) {
+  std::mt19937 random(20261218);
+  const std::string alphabet = "{}='% \t\r\nsvalNoRemoveForceRemoveHKCR\\x\0\xff";
+  const std::string base(kAppIdScript);
+  for (int i = 0; i < 3000; ++i) {
+    std::string script = base;
+    const int edits = 1 + static_cast<int>(random() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = random() % (script.size() + 1);
+      switch (random() % 3) {
+        case 0:
+          if (at < script.size()) script.erase(at, 1 + random() % 8);
+          break;
+        case 1:
+          script.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+        default:
+          if (at < script.size()) script[at] = alphabet[random() % alphabet.size()];
+          break;
+      }
+    }
+    for (RegistrarAction action : {RegistrarAction::Register, RegistrarAction::Unregister}) {
+      CMemoryRegistry reg;
+      RegistrarStatus s = RunScript(reg, script, action);
+      if (s.code == RegistrarStatus::Code::SyntaxError) {
+        EXPECT_EQ(reg.WriteCount(), 0) << script;
+        EXPECT_FALSE(s.message.empty());
+      } else {
+        EXPECT_TRUE(s.ok()) << s.message;
+      }
+    }
+  }
 }
 
 TEST(RegistrarTest, EmptyScriptDoesNothing) {

@@ -180,8 +180,8 @@ TEST(ChannelConverter, RefusesRatesTheEngineCannotTake) {
   EXPECT_NE(c.Initialize(0, 48000), 0);
   EXPECT_NE(c.Initialize(48000, -1), 0);
   const float one = 1.0f;
-  EXPECT_EQ(c.Process(&one, 1, y), EngineStatus::kNotInitialised);
-  EXPECT_EQ(c.Finish(y), EngineStatus::kNotInitialised);
+  EXPECT_EQ(c.Process(&one, 1, y), VQStatus::kNotInitialised);
+  EXPECT_EQ(c.Finish(y), VQStatus::kNotInitialised);
 }
 
 }  // namespace

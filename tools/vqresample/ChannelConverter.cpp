@@ -27,7 +27,7 @@ const char* CChannelConverter::toString(int32_t status) {
     case kUnsupported: return "the engine cannot convert between these rates";
     case kLengthMismatch: return "the engine's output count does not match the file's length";
     case kOutOfMemory: return "out of memory";
-    default: return EngineStatus::toString(status);
+    default: return VQStatus::toString(status);
   }
 }
 
@@ -35,7 +35,7 @@ int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
   configured = false;
   inputRate = inRate;
   outputRate = outRate;
-  if (inRate < 1 || outRate < 1) return EngineStatus::kBadArgument;
+  if (inRate < 1 || outRate < 1) return VQStatus::kBadArgument;
 
   // Large upward ratios multiply the engine's buffers: keep them near a
   // million samples by shortening the block.
@@ -46,10 +46,10 @@ int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
   int32_t status;
   for (;;) {
     status = engine.Initialize(inRate, outRate, kStreamingMode, 0, block);
-    if (status != EngineStatus::kBadArgument || block >= kMaxBlock) break;
+    if (status != VQStatus::kBadArgument || block >= kMaxBlock) break;
     block *= 2;
   }
-  if (status != EngineStatus::kOk) return status == EngineStatus::kBadArgument ? kUnsupported : status;
+  if (status != VQStatus::kOk) return status == VQStatus::kBadArgument ? kUnsupported : status;
   blockSize = block;
   minimumBlock = engine.GetMinimumNofInputSamples(0);
   startInstant = engine.GetStreamStartInstant();
@@ -93,7 +93,7 @@ int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
   keepLimit = INT64_MAX;
   zerosOwed = leadingZeros;
   configured = true;
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 void CChannelConverter::Keep(const float* pOut, int32_t count, std::vector<float>& out) {
@@ -112,12 +112,12 @@ int32_t CChannelConverter::FeedPending(std::vector<float>& out) {
   int32_t n = 0;
   const int32_t status = engine.DoBlock(pendingCount, pending.data(), &n, engineOut.data());
   pendingCount = 0;
-  if (status != EngineStatus::kOk) {
+  if (status != VQStatus::kOk) {
     configured = false;
     return status;
   }
   Keep(engineOut.data(), n, out);
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CChannelConverter::Push(const float* pIn, int64_t count, std::vector<float>& out) {
@@ -135,10 +135,10 @@ int32_t CChannelConverter::Push(const float* pIn, int64_t count, std::vector<flo
     count -= n;
     if (pendingCount == blockSize) {
       const int32_t status = FeedPending(out);
-      if (status != EngineStatus::kOk) return status;
+      if (status != VQStatus::kOk) return status;
     }
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CChannelConverter::PushZeros(int64_t count, std::vector<float>& out) {
@@ -146,17 +146,17 @@ int32_t CChannelConverter::PushZeros(int64_t count, std::vector<float>& out) {
 }
 
 int32_t CChannelConverter::Process(const float* pIn, int64_t count, std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
-  if (count < 0 || (count > 0 && pIn == nullptr)) return EngineStatus::kBadArgument;
+  if (!configured) return VQStatus::kNotInitialised;
+  if (count < 0 || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
   try {
-    int32_t status = EngineStatus::kOk;
+    int32_t status = VQStatus::kOk;
     if (zerosOwed > 0) {
       status = PushZeros(zerosOwed, out);
       zerosOwed = 0;
     }
     fileFrames += count;
-    if (status == EngineStatus::kOk) status = Push(pIn, count, out);
-    if (status != EngineStatus::kOk) configured = false;
+    if (status == VQStatus::kOk) status = Push(pIn, count, out);
+    if (status != VQStatus::kOk) configured = false;
     return status;
   } catch (const std::bad_alloc&) {
     configured = false;
@@ -165,13 +165,13 @@ int32_t CChannelConverter::Process(const float* pIn, int64_t count, std::vector<
 }
 
 int32_t CChannelConverter::Finish(std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
+  if (!configured) return VQStatus::kNotInitialised;
   configured = false;
   const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
   keepLimit = owed;
   // Outputs handed out during Process all stand for instants inside the file.
   if (kept > owed) return kLengthMismatch;
-  if (owed == 0) return EngineStatus::kOk;
+  if (owed == 0) return VQStatus::kOk;
   try {
     // Zeros until the stream reaches past the last owed output's instant;
     // the flush then releases what the kernel and the stages still hold.
@@ -181,16 +181,16 @@ int32_t CChannelConverter::Finish(std::vector<float>& out) {
         static_cast<int64_t>(std::ceil(last * (1.0 + kDriftMargin))) + kTailMargin;
     int32_t status = PushZeros(std::max<int64_t>(0, target - streamSamples), out);
     // The last block, padded to one the engine accepts.
-    if (status == EngineStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
+    if (status == VQStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
       status = PushZeros(minimumBlock - pendingCount, out);
-    if (status == EngineStatus::kOk && pendingCount > 0) status = FeedPending(out);
-    if (status == EngineStatus::kOk) {
+    if (status == VQStatus::kOk && pendingCount > 0) status = FeedPending(out);
+    if (status == VQStatus::kOk) {
       int32_t n = 0;
       status = engine.DoBlock(0, nullptr, &n, engineOut.data());
-      if (status == EngineStatus::kOk) Keep(engineOut.data(), n, out);
+      if (status == VQStatus::kOk) Keep(engineOut.data(), n, out);
     }
-    if (status != EngineStatus::kOk) return status;
-    return kept == owed ? EngineStatus::kOk : kLengthMismatch;
+    if (status != VQStatus::kOk) return status;
+    return kept == owed ? VQStatus::kOk : kLengthMismatch;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }

@@ -61,7 +61,7 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
   ReleaseStages();
   inputRate = in;
   outputRate = out;
-  if (in < 1 || out < 1) return EngineStatus::kBadArgument;
+  if (in < 1 || out < 1) return VQStatus::kBadArgument;
   pendingCount = 0;
   fileFrames = 0;
   emitted = 0;
@@ -74,7 +74,7 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
     leadingZeros = 0;
     blockSize = 0;
     configured = true;
-    return EngineStatus::kOk;
+    return VQStatus::kOk;
   }
 
   plan = PlanFrontEnd(in, out);
@@ -120,7 +120,7 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
 
   // Output j at kernel-stage position (j * P + C) / M; see the header. The
   // stream instant of output j is j * in / out + Z.
-  const int64_t d = lowpass->delay;
+  const int64_t d = lowpass->GetDelay();
   int64_t p, m, c;
   if (plan.upStages > 0) {
     const int64_t r = factor;
@@ -147,7 +147,7 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
   whole = c / m;
   remainder = c % m;
   configured = true;
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 void CExactChannelConverter::Emit(std::vector<float>& out) {
@@ -200,17 +200,17 @@ int32_t CExactChannelConverter::RunBlock(std::vector<float>& out) {
     int32_t written = 0;
     if (chain->DoBlock(count, block, &written, chainOutput.data()) != 0 || written < 0 ||
         written > static_cast<int32_t>(chainOutput.size()))
-      return EngineStatus::kBlockRejected;
+      return VQStatus::kBlockRejected;
     block = chainOutput.data();
     count = written;
   }
   int32_t written = 0;
   if (lowpass->DoBlock(count, block, &written, lowpassOutput.data()) != 0 || written < 0 ||
       written > static_cast<int32_t>(lowpassOutput.size()))
-    return EngineStatus::kBlockRejected;
+    return VQStatus::kBlockRejected;
   buffer.insert(buffer.end(), lowpassOutput.begin(), lowpassOutput.begin() + written);
   Emit(out);
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CExactChannelConverter::Push(const float* pIn, int64_t count, std::vector<float>& out) {
@@ -227,27 +227,27 @@ int32_t CExactChannelConverter::Push(const float* pIn, int64_t count, std::vecto
     count -= n;
     if (pendingCount == blockSize) {
       const int32_t status = RunBlock(out);
-      if (status != EngineStatus::kOk) return status;
+      if (status != VQStatus::kOk) return status;
     }
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CExactChannelConverter::Process(const float* pIn, int64_t count, std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
-  if (count < 0 || (count > 0 && pIn == nullptr)) return EngineStatus::kBadArgument;
+  if (!configured) return VQStatus::kNotInitialised;
+  if (count < 0 || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
   try {
     if (passThrough) {
       out.insert(out.end(), pIn, pIn + count);
       fileFrames += count;
       emitted += count;
-      return EngineStatus::kOk;
+      return VQStatus::kOk;
     }
-    int32_t status = EngineStatus::kOk;
+    int32_t status = VQStatus::kOk;
     if (fileFrames == 0 && count > 0) status = Push(nullptr, leadingZeros, out);
     fileFrames += count;
-    if (status == EngineStatus::kOk) status = Push(pIn, count, out);
-    if (status != EngineStatus::kOk) configured = false;
+    if (status == VQStatus::kOk) status = Push(pIn, count, out);
+    if (status != VQStatus::kOk) configured = false;
     return status;
   } catch (const std::bad_alloc&) {
     configured = false;
@@ -256,11 +256,11 @@ int32_t CExactChannelConverter::Process(const float* pIn, int64_t count, std::ve
 }
 
 int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
+  if (!configured) return VQStatus::kNotInitialised;
   configured = false;
   const int64_t owed = CChannelConverter::OutputLength(fileFrames, inputRate, outputRate);
   if (emitted > owed) return kLengthMismatch;
-  if (passThrough || owed == 0) return EngineStatus::kOk;
+  if (passThrough || owed == 0) return VQStatus::kOk;
   limit = owed;
   try {
     // Zeros after the file until the last owed output's window is complete;
@@ -268,11 +268,11 @@ int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
     for (int64_t blocks = 0; emitted < owed; ++blocks) {
       if (blocks > (int64_t{1} << 24)) return kLengthMismatch;
       const int32_t status = Push(nullptr, blockSize - pendingCount, out);
-      if (status != EngineStatus::kOk) return status;
+      if (status != VQStatus::kOk) return status;
     }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
   ReleaseStages();
-  return emitted == owed ? EngineStatus::kOk : kLengthMismatch;
+  return emitted == owed ? VQStatus::kOk : kLengthMismatch;
 }

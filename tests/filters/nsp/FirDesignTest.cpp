@@ -6,21 +6,15 @@
 #include <cstring>
 
 #include "DesignMath.h"
+#include "Digest.h"
 #include "nsp.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-[[maybe_unused]] double UlpOf(double v) { return std::ldexp(1.0, std::ilogb(v) - 52); }
-
-std::uint64_t Fnv1a(const void* data, std::size_t bytes, std::uint64_t hash) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (std::size_t i = 0; i < bytes; ++i) {
-    hash ^= p[i];
-    hash *= 1099511628211ull;
-  }
-  return hash;
+[[maybe_unused]] double UlpOf(double v) {
+  return std::ldexp(1.0, std::ilogb(v) - 52);
 }
 
 std::uint64_t HashDouble(double v, std::uint64_t hash) {
@@ -28,12 +22,12 @@ std::uint64_t HashDouble(double v, std::uint64_t hash) {
   std::memcpy(&bits, &v, sizeof bits);
   for (int b = 0; b < 8; ++b) {
     const unsigned char byte = static_cast<unsigned char>(bits >> (8 * b));
-    hash = Fnv1a(&byte, 1, hash);
+    hash = vqtest::Fnv1a(hash, &byte, 1);
   }
   return hash;
 }
 
-constexpr std::uint64_t kFnvBasis = 14695981039346656037ull;
+using vqtest::kFnvBasis;
 
 // A dense grid across the design range and beyond, plus points next to multiples of pi/2.
 template <class F>
@@ -134,8 +128,8 @@ TEST(KaiserWindow, ShapeOfTheWindow) {
   ASSERT_EQ(nspdWinKaiser(w, 61, 7.9 / 30.0), NSP_StsOk);
   EXPECT_EQ(w[30], 1.0);
   EXPECT_NEAR(w[0], 1.0 / std::cyl_bessel_i(0.0, 7.9), 1e-15);
-  const double mid = std::cyl_bessel_i(0.0, 7.9 / 30.0 * std::sqrt(900.0 - 225.0)) /
-                     std::cyl_bessel_i(0.0, 7.9);
+  const double mid =
+      std::cyl_bessel_i(0.0, 7.9 / 30.0 * std::sqrt(900.0 - 225.0)) / std::cyl_bessel_i(0.0, 7.9);
   EXPECT_NEAR(w[15], mid, 1e-14);
   for (int k = 0; k < 30; ++k) {
     EXPECT_EQ(w[k], w[60 - k]);

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "Digest.h"
 #include "nsp.h"
 #include "nspDispatch.h"
 
@@ -19,9 +20,15 @@ namespace {
 
 enum class Mode { Single, Down2, Up2 };
 
-int InPer(Mode m) { return m == Mode::Down2 ? 2 : 1; }
-int OutPer(Mode m) { return m == Mode::Up2 ? 2 : 1; }
-int HistoryLen(Mode m, int n) { return m == Mode::Single ? n - 1 : m == Mode::Down2 ? n : (n + 1) / 2; }
+int InPer(Mode m) {
+  return m == Mode::Down2 ? 2 : 1;
+}
+int OutPer(Mode m) {
+  return m == Mode::Up2 ? 2 : 1;
+}
+int HistoryLen(Mode m, int n) {
+  return m == Mode::Single ? n - 1 : m == Mode::Down2 ? n : (n + 1) / 2;
+}
 
 int Init(Mode m, const std::vector<float>& taps, NSPFirState* st) {
   const int n = static_cast<int>(taps.size());
@@ -34,7 +41,8 @@ int Init(Mode m, const std::vector<float>& taps, NSPFirState* st) {
 }
 
 // x holds the history (HistoryLen samples, oldest first) followed by the stream.
-double Reference(Mode m, const std::vector<float>& h, const std::vector<float>& x, int hist, int j) {
+double Reference(Mode m, const std::vector<float>& h, const std::vector<float>& x, int hist,
+                 int j) {
   double acc = 0.0;
   for (int k = 0; k < static_cast<int>(h.size()); ++k) {
     long idx;  // stream index; negative reaches into the history
@@ -75,14 +83,23 @@ std::vector<float> HalfbandLikeTaps(float gain) {
   std::vector<float> h(49, 0.0f);
   for (int j = -23; j <= 23; ++j) {
     const double x = 0.478515625 * j;
-    const double v = j == 0 ? 0.478515625 : std::sin(3.14159265358979323846 * x) / (3.14159265358979323846 * j);
+    const double v =
+        j == 0 ? 0.478515625 : std::sin(3.14159265358979323846 * x) / (3.14159265358979323846 * j);
     const double w = 0.54 + 0.46 * std::cos(3.14159265358979323846 * j / 24.0);
     h[25 + j] = static_cast<float>(v * w) * gain;
   }
   return h;
 }
 
-enum class Shape { Lowpass61, Fixed49, Fixed49Doubled, Random61, Symmetric34, InteriorZero33, Short3 };
+enum class Shape {
+  Lowpass61,
+  Fixed49,
+  Fixed49Doubled,
+  Random61,
+  Symmetric34,
+  InteriorZero33,
+  Short3
+};
 
 std::vector<float> MakeTaps(Shape s) {
   switch (s) {
@@ -113,7 +130,9 @@ struct FirCase {
   Shape shape;
 };
 
-void PrintTo(const FirCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FirCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const FirCase kCases[] = {
     {"Lowpass61", Mode::Single, Shape::Lowpass61},
@@ -190,7 +209,8 @@ class NspFirPath : public ::testing::TestWithParam<std::tuple<FirCase, NspPath>>
 TEST_P(NspFirPath, GivesScalarBitsWhateverTheSplit) {
   const FirCase& c = std::get<0>(GetParam());
   const NspPath path = std::get<1>(GetParam());
-  if (!nspPathSupported(path)) GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
+  if (!nspPathSupported(path))
+    GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
   const std::vector<float> h = MakeTaps(c.shape);
   const int hist = HistoryLen(c.mode, static_cast<int>(h.size()));
   const std::vector<float> x = RandomVector(hist + kTotalIters * InPer(c.mode), 6);
@@ -213,7 +233,8 @@ TEST_P(NspFirPath, GivesScalarBitsWhateverTheSplit) {
 TEST_P(NspFirPath, EveryCallLengthGivesScalarBits) {
   const FirCase& c = std::get<0>(GetParam());
   const NspPath path = std::get<1>(GetParam());
-  if (!nspPathSupported(path)) GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
+  if (!nspPathSupported(path))
+    GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
   std::vector<int> counts;
   for (int n = 1; n <= 40; ++n) counts.push_back(n);
   for (int n : {63, 255, 257, 1023, 1025, 2049, 3001}) counts.push_back(n);
@@ -246,9 +267,10 @@ TEST_P(NspFirPath, EveryCallLengthGivesScalarBits) {
     nspsbFir(&st, in.data(), out.data(), n);
     for (std::size_t g = outLen; g < out.size(); ++g)
       ASSERT_EQ(out[g], kSentinel) << "written past the outputs of a call of " << n;
-    ASSERT_EQ(std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos) * OutPer(c.mode),
-                          outLen * sizeof(float)),
-              0)
+    ASSERT_EQ(
+        std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos) * OutPer(c.mode),
+                    outLen * sizeof(float)),
+        0)
         << "call of " << n << " at iteration " << pos;
     pos += n;
   }
@@ -262,13 +284,14 @@ TEST_P(NspFirPath, EveryCallLengthGivesScalarBits) {
 TEST_P(NspFirPath, JoinedRunsGiveTheBitsOfOneRun) {
   const FirCase& c = std::get<0>(GetParam());
   const NspPath path = std::get<1>(GetParam());
-  if (!nspPathSupported(path)) GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
+  if (!nspPathSupported(path))
+    GTEST_SKIP() << nspPathName(path) << " not supported on this machine";
   const int per = InPer(c.mode);
   struct Join {
     int lenA, lenB;  // samples
   };
-  const Join joins[] = {{1, 2 * 127 + 1}, {24 * per, 232 * per}, {231 * per + 1, 25 * per - 1},
-                        {0, 64 * per},   {48 * per, 0},        {1, 1},
+  const Join joins[] = {{1, 2 * 127 + 1},     {24 * per, 232 * per}, {231 * per + 1, 25 * per - 1},
+                        {0, 64 * per},        {48 * per, 0},         {1, 1},
                         {2047, 2 * 1024 + 1}, {13, 3000 * per - 13}, {2, 2}};
   int total = 0;
   for (const Join& j : joins) total += j.lenA + j.lenB;
@@ -304,9 +327,10 @@ TEST_P(NspFirPath, JoinedRunsGiveTheBitsOfOneRun) {
                    j.lenB, out.data());
     for (std::size_t g = outLen; g < out.size(); ++g)
       ASSERT_EQ(out[g], kSentinel) << "written past the outputs of " << j.lenA << " + " << j.lenB;
-    ASSERT_EQ(std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos / per) * outPerIter,
-                          outLen * sizeof(float)),
-              0)
+    ASSERT_EQ(
+        std::memcmp(out.data(), expect.data() + static_cast<std::size_t>(pos / per) * outPerIter,
+                    outLen * sizeof(float)),
+        0)
         << "join " << j.lenA << " + " << j.lenB << " at sample " << pos;
     pos += j.lenA + j.lenB;
   }
@@ -331,8 +355,10 @@ TEST(NspFirJoined, RefusesBadLengthsWithoutSideEffects) {
       const float* pb;
       int lenB;
     };
-    std::vector<Bad> bad = {{x.data(), -2, x.data(), 4}, {x.data(), 4, x.data(), -1},
-                            {nullptr, 4, x.data(), 4},   {x.data(), 4, nullptr, 2},
+    std::vector<Bad> bad = {{x.data(), -2, x.data(), 4},
+                            {x.data(), 4, x.data(), -1},
+                            {nullptr, 4, x.data(), 4},
+                            {x.data(), 4, nullptr, 2},
                             {x.data(), 0, x.data(), 0}};
     if (m == Mode::Down2) bad.push_back({x.data(), 3, x.data(), 4});
     for (const Bad& c : bad) nspsbFirJoined(&a, c.pa, c.lenA, c.pb, c.lenB, out.data());
@@ -347,13 +373,14 @@ TEST(NspFirJoined, RefusesBadLengthsWithoutSideEffects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NspFirPath,
-    ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512)),
-    [](const ::testing::TestParamInfo<std::tuple<FirCase, NspPath>>& i) {
-      return std::string(std::get<0>(i.param).name) + "_" + nspPathName(std::get<1>(i.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, NspFirPath,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(NspPath::Scalar, NspPath::Sse2,
+                                                              NspPath::Avx2, NspPath::Avx512)),
+                         [](const ::testing::TestParamInfo<std::tuple<FirCase, NspPath>>& i) {
+                           return std::string(std::get<0>(i.param).name) + "_" +
+                                  nspPathName(std::get<1>(i.param));
+                         });
 
 // The filtered bits are the same on every platform and path: a digest of the three
 // stage filters' outputs over an irregularly split stream, with taps from our own
@@ -375,11 +402,11 @@ TEST(NspFirDigest, SameBitsOnEveryPlatform) {
     h49[k + 2] = static_cast<float>(d47[k]);
     h49x2[k + 2] = 2.0f * h49[k + 2];
   }
-  std::uint64_t hash = 14695981039346656037ull;
+  std::uint64_t hash = vqtest::kFnvBasis;
   for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
     if (!nspPathSupported(p)) continue;
     nspForcePath(p);
-    std::uint64_t pathHash = 14695981039346656037ull;
+    std::uint64_t pathHash = vqtest::kFnvBasis;
     const struct {
       Mode mode;
       const std::vector<float>* taps;
@@ -397,14 +424,8 @@ TEST(NspFirDigest, SameBitsOnEveryPlatform) {
         out += n * OutPer(f.mode);
       }
       nspFirFree(&st);
-      for (float* q = y.data(); q < out; ++q) {
-        std::uint32_t bits;
-        std::memcpy(&bits, q, sizeof bits);
-        for (int b = 0; b < 4; ++b) {
-          pathHash ^= (bits >> (8 * b)) & 0xFFu;
-          pathHash *= 1099511628211ull;
-        }
-      }
+      pathHash = vqtest::Fnv1a(pathHash, y.data(),
+                               sizeof(float) * static_cast<std::size_t>(out - y.data()));
     }
     if (p == NspPath::Scalar) hash = pathHash;
     EXPECT_EQ(pathHash, hash) << nspPathName(p);
@@ -463,7 +484,8 @@ TEST(NspFirDelayLine, ReloadMidStreamMatchesFreshState) {
   const struct {
     Mode mode;
     Shape shape;
-  } filters[] = {{Mode::Single, Shape::Lowpass61}, {Mode::Down2, Shape::Fixed49},
+  } filters[] = {{Mode::Single, Shape::Lowpass61},
+                 {Mode::Down2, Shape::Fixed49},
                  {Mode::Up2, Shape::Fixed49Doubled}};
   for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
     if (!nspPathSupported(p)) continue;
@@ -523,7 +545,8 @@ TEST(NspFirInit, RefusesUnsupportedArguments) {
   struct Bad {
     int up, upPhase, down, downPhase;
   };
-  const Bad bad[] = {{1, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 1, 0}, {2, 1, 2, 1}, {3, 1, 1, 0}, {1, 0, 3, 1}};
+  const Bad bad[] = {{1, 0, 2, 0}, {2, 0, 1, 0}, {1, 0, 1, 0},
+                     {2, 1, 2, 1}, {3, 1, 1, 0}, {1, 0, 3, 1}};
   const int live = nspLiveAllocations();
   for (const Bad& b : bad) {
     NSPFirState st{};

@@ -216,6 +216,32 @@ std::vector<float> SinglesOf(const VARIANT& v) {
 
 SYSKIND BuildSyskind() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
 
+// These tests register and unregister the library in the build's Wine
+// prefix. A registration found at the start (the server registered by other
+// tests) is put back at the end.
+class CRegistrationKeeper : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    BSTR path = nullptr;
+    if (SUCCEEDED(QueryPathOfRegTypeLib(LIBID_DOZororaviv, 1, 0, 0, &path)) && path) {
+      m_previous.assign(path, SysStringLen(path));
+      // The length may count the terminating null.
+      while (!m_previous.empty() && m_previous.back() == L'\0') m_previous.pop_back();
+    }
+    SysFreeString(path);
+  }
+  void TearDown() override {
+    UnRegisterTypeLib(LIBID_DOZororaviv, 1, 0, 0, BuildSyskind());
+    if (m_previous.empty()) return;
+    ITypeLib* lib = nullptr;
+    if (SUCCEEDED(LoadTypeLibEx(m_previous.c_str(), REGKIND_REGISTER, &lib))) lib->Release();
+  }
+
+ private:
+  std::wstring m_previous;
+};
+::testing::Environment* const kRegistrationKeeper = ::testing::AddGlobalTestEnvironment(new CRegistrationKeeper);
+
 // Without the registration, IDispatch calls fail with the platform's code and
 // the function table still works.
 TEST(UnregisteredLibrary, IDispatchFailsAndTheFunctionTableWorks) {

@@ -326,7 +326,11 @@ TEST_F(RegistrationTest, ModulePathOf260CharactersIsRefusedBeforeAnyWrite) {
   const HRESULT kInsufficientBuffer = static_cast<HRESULT>(0x8007007A);
 
   Lines before = Snapshot();
+  const LCID german = MAKELCID(MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), SORT_DEFAULT);
+  ASSERT_TRUE(SetThreadLocale(german));
   EXPECT_EQ(copy.registerServer(), kInsufficientBuffer);
+  EXPECT_EQ(GetThreadLocale(), german);
+  SetThreadLocale(LOCALE_USER_DEFAULT);
   EXPECT_EQ(Snapshot(), before);
   EXPECT_EQ(copy.install(TRUE, L"user"), kInsufficientBuffer);
   EXPECT_EQ(Snapshot(), before);
@@ -428,7 +432,36 @@ TEST_F(RegistrationTest, AggregationThroughCoCreateInstance) {
   }
 }
 
-// Part of the published description, read through the registration.
+// The module unloads cleanly after its objects answered IDispatch calls
+// through the registered type library (the cached type information goes
+// with it).
+TEST_F(RegistrationTest, LoadFreeCyclesWithDispatchCalls) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  module_.reset();
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    CServerModule module(path_);
+    ASSERT_TRUE(module.Loaded()) << cycle;
+    for (const ClassRow& row : kRows) {
+      IClassFactory* factory = nullptr;
+      ASSERT_EQ(module.getClassObject(*row.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+      IDispatch* object = nullptr;
+      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+      factory->Release();
+      OLECHAR* name = const_cast<OLECHAR*>(L"_DoBlock");
+      DISPID id = 0;
+      EXPECT_EQ(object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id), S_OK);
+      EXPECT_EQ(module.canUnloadNow(), S_FALSE);
+      object->Release();
+    }
+    EXPECT_EQ(module.canUnloadNow(), S_OK) << cycle;
+    module.Free();
+    EXPECT_EQ(GetModuleHandleW(path_.c_str()), nullptr) << cycle;
+  }
+  module_ = std::make_unique<CServerModule>(path_);
+  ASSERT_TRUE(module_->Loaded());
+}
+
+// The published description of the library, read through its registration.
 TEST_F(RegistrationTest, RegisteredTypeLibraryDescribesTheServer) {
   ASSERT_EQ(module_->registerServer(), S_OK);
   ITypeLib* lib = nullptr;

@@ -1,0 +1,202 @@
+#include "ResampleKernel.h"
+
+#include <cstring>
+
+#include "KernelConstants.h"
+#include "nspDispatch.h"
+
+namespace {
+
+// Largest single below 2^31: the highest position whose integer part fits.
+constexpr float kLargestPosition = 2147483520.0f;
+
+// The shortest run of outputs worth handing to the batch kernel.
+constexpr int32_t kBatch = 16;
+
+using Tables = CResampleKernel::Tables;
+constexpr int32_t kTaps = CResampleKernel::kTaps;
+constexpr int32_t kPhases = CResampleKernel::kPhases;
+constexpr int32_t kRowStride = CResampleKernel::kRowStride;
+constexpr int32_t kHistory = CResampleKernel::kHistory;
+constexpr int32_t kKernelDelay = CResampleKernel::kKernelDelay;
+
+static_assert(kTaps == KernelConstants::kTaps && kPhases == KernelConstants::kPhases, "table size");
+static_assert(kRowStride == kernel_batch::kStride, "table layout");
+static_assert(CResampleKernel::kColumnLength == kernel_batch::kColumn, "column layout");
+
+Tables BuildTables() {
+  Tables t;
+  for (int j = 0; j < kPhases; ++j)
+    for (int i = 0; i < kRowStride; ++i)
+      t.phase[j][i] = i < kTaps ? static_cast<float>(KernelConstants::kTable[j][i]) : 0.0f;
+  for (int j = 0; j < kPhases - 1; ++j)
+    for (int i = 0; i < kRowStride; ++i) t.difference[j][i] = t.phase[j + 1][i] - t.phase[j][i];
+  for (int j = 0; j < kPhases - 1; ++j)
+    for (int i = 0; i < kRowStride; ++i) {
+      t.phaseWide[j][i] = t.phase[j][i];
+      t.differenceWide[j][i] = t.difference[j][i];
+    }
+  kernel_batch::BuildColumns(&t.phase[0][0], &t.difference[0][0], &t.phaseColumns[0][0],
+                             &t.differenceColumns[0][0]);
+  return t;
+}
+
+}  // namespace
+
+const Tables& CResampleKernel::SharedTables() {
+  static const Tables tables = BuildTables();
+  return tables;
+}
+
+CResampleKernel::CResampleKernel() : tables(SharedTables()) {
+  SelectPath();
+  for (int i = 0; i < kTaps; ++i) coefficients[i] = window[i] = 0.0f;
+  ClearHistory();
+}
+
+void CResampleKernel::SelectPath() {
+  batch = kernel_batch::Function(nspActivePath());
+}
+
+void CResampleKernel::ClearHistory() {
+  for (int i = 0; i < kHistory; ++i) history[i] = 0.0f;
+}
+
+void CResampleKernel::GetCoefficients(float position, int32_t* pFirstIndex,
+                                      float* pCoefficients) const {
+  // Outside the domain: NaN and the far end read as the largest position,
+  // anything below -kTaps as -kTaps; both land on phase row 0.
+  if (!(position < 2147483648.0f))
+    position = kLargestPosition;
+  else if (position < -static_cast<float>(kTaps))
+    position = -static_cast<float>(kTaps);
+
+  float a;
+  int32_t n;
+  if (position < 0.0f) {
+    a = position + static_cast<float>(kTaps);
+    n = static_cast<int32_t>(a);
+    *pFirstIndex = n - kKernelDelay - kTaps;
+  } else {
+    a = position;
+    n = static_cast<int32_t>(a);
+    *pFirstIndex = n - kKernelDelay;
+  }
+  const float f = a - static_cast<float>(n);
+  const float p = static_cast<float>(static_cast<double>(kPhases - 1) * f);
+  const int32_t r = static_cast<int32_t>(p);
+  const double w = static_cast<double>(p - static_cast<float>(r));
+  const float* diff = tables.difference[r];
+  const float* row = tables.phase[r];
+  for (int i = 0; i < kTaps; ++i)
+    pCoefficients[i] = static_cast<float>(w * diff[i] + static_cast<double>(row[i]));
+}
+
+int32_t CResampleKernel::GetInputWindow(const float* samples, int32_t count, int32_t firstIndex,
+                                        bool periodic, int32_t wrapAllowance,
+                                        const float** ppWindow) {
+  if (!samples || !ppWindow) return 0;
+  const int64_t end = static_cast<int64_t>(firstIndex) + kTaps;
+
+  if (end <= count) {
+    if (firstIndex >= 0) {
+      *ppWindow = samples + firstIndex;
+      return -1;
+    }
+    const int32_t d = -firstIndex;
+    if (d > kHistory) return 0;  // reaches further back than anything kept
+    const float* before;
+    if (periodic) {
+      if (count < kTaps) return 0;
+      before = samples + count - d;
+    } else {
+      before = history + kHistory - d;
+    }
+    std::memcpy(window, before, sizeof(float) * d);
+    std::memcpy(window + d, samples, sizeof(float) * (kTaps - d));
+    *ppWindow = window;
+    return -1;
+  }
+
+  if (!periodic) {
+    // The window runs past the block: keep its tail for the next block.
+    if (count >= kHistory) {
+      std::memcpy(history, samples + count - kHistory, sizeof(float) * kHistory);
+    } else if (count > 0) {
+      // A short block: what came before it still makes up the oldest samples.
+      std::memmove(history, history + count, sizeof(float) * (kHistory - count));
+      std::memcpy(history + kHistory - count, samples, sizeof(float) * count);
+    }
+    return 0;
+  }
+
+  if (end > static_cast<int64_t>(count) + wrapAllowance + kKernelDelay) return 0;
+  const int64_t h = static_cast<int64_t>(count) - firstIndex;
+  if (count < kTaps || h < 1 || h > kHistory) return 0;
+  std::memcpy(window, samples + firstIndex, sizeof(float) * h);
+  std::memcpy(window + h, samples, sizeof(float) * (kTaps - h));
+  *ppWindow = window;
+  return -1;
+}
+
+float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWindow) const {
+  float sum = 0.0f;
+  for (int i = 0; i < kTaps; ++i)
+    sum = static_cast<float>(static_cast<double>(pCoefficients[i]) * pWindow[i] +
+                             static_cast<double>(sum));
+  return sum;
+}
+
+int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
+  const Tables& t = tables;
+  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
+                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
+                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
+  const float* block = run.block;
+  const int32_t count = run.count;
+  const int32_t limit = run.limit;
+  const double s = static_cast<double>(run.step);
+  const double c = static_cast<double>(run.carry);
+  auto position = [s, c](int32_t m) { return static_cast<float>(static_cast<double>(m) * s + c); };
+  int32_t outputIndex = run.lastOutput;
+  int32_t produced = 0;
+  float x;
+  for (;;) {
+    // A run of outputs whose windows all lie inside the block goes to the
+    // batch kernel, which gives the bits of the per-output steps below. The
+    // positions grow, so the run's first and last outputs decide.
+    if (limit - produced >= kBatch) {
+      const float xFirst = position(outputIndex + 1);
+      if (xFirst >= static_cast<float>(kKernelDelay) &&
+          position(outputIndex + kBatch) < 2147483648.0f) {
+        // The last output m with trunc(x) - kKernelDelay + kTaps <= count.
+        const double reach = static_cast<double>(count - kTaps + kKernelDelay + 1);
+        int64_t length = static_cast<int64_t>((reach - c) / s) - (outputIndex + 1) - 1;
+        const int64_t room = static_cast<int64_t>(limit) - produced;
+        if (length > room) length = room;
+        if (length > INT32_MAX / 2) length = INT32_MAX / 2;
+        while (length > 0 &&
+               !(static_cast<double>(position(static_cast<int32_t>(outputIndex + length))) < reach))
+          --length;
+        if (length >= kBatch) {
+          const kernel_batch::Job job{block,    outputIndex + 1, static_cast<int32_t>(length),
+                                      run.step, run.carry,       pOutSamples + produced};
+          batch(batchTables, job);
+          produced += static_cast<int32_t>(length);
+          outputIndex += static_cast<int32_t>(length);
+          continue;
+        }
+      }
+    }
+    ++outputIndex;
+    x = position(outputIndex);
+    if (produced == limit) break;
+    int32_t firstIndex;
+    GetCoefficients(x, &firstIndex, coefficients);
+    const float* w;
+    if (!GetInputWindow(block, count, firstIndex, run.periodic, run.wrapAllowance, &w)) break;
+    pOutSamples[produced++] = DotProduct(coefficients, w);
+  }
+  *pEndPosition = x;
+  return produced;
+}
