@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-# native first: the Windows builds compare vqhost with its vqresample
+# native first: the Windows builds compare vqhost with the native vqresample
 # (VQ_NATIVE_BUILD_DIR in their presets).
 presets=(native win32 win64)
 
