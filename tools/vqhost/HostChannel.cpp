@@ -32,7 +32,7 @@ const char* CHostChannel::toString(int32_t status) {
     case kOutOfMemory: return "out of memory";
     case kServerFailed: return "a call into the server failed";
     case kServerMismatch: return "the registered server does not compute like this vqhost's engine";
-    default: return EngineStatus::toString(status);
+    default: return VQStatus::toString(status);
   }
 }
 
@@ -45,10 +45,10 @@ int32_t CHostChannel::Plan() {
   int32_t status;
   for (;;) {
     status = engine.Initialize(inputRate, outputRate, kStreamingMode, 0, block);
-    if (status != EngineStatus::kBadArgument || block >= kMaxBlock) break;
+    if (status != VQStatus::kBadArgument || block >= kMaxBlock) break;
     block *= 2;
   }
-  if (status != EngineStatus::kOk) return status == EngineStatus::kBadArgument ? kUnsupported : status;
+  if (status != VQStatus::kOk) return status == VQStatus::kBadArgument ? kUnsupported : status;
   blockSize = block;
   minimumBlock = engine.GetMinimumNofInputSamples(0);
   startInstant = engine.GetStreamStartInstant();
@@ -63,7 +63,7 @@ int32_t CHostChannel::Plan() {
       FAILED(server->GetMaximumNofOutputSamples(blockSize, &serverMaximum)))
     return kServerFailed;
   if (serverMinimum != minimumBlock || serverMaximum != maxOut) return kServerMismatch;
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CHostChannel::Initialize(IVQAbitraryResampler* object, int32_t inRate, int32_t outRate) {
@@ -74,9 +74,9 @@ int32_t CHostChannel::Initialize(IVQAbitraryResampler* object, int32_t inRate, i
   server->AddRef();
   inputRate = inRate;
   outputRate = outRate;
-  if (inRate < 1 || outRate < 1) return EngineStatus::kBadArgument;
+  if (inRate < 1 || outRate < 1) return VQStatus::kBadArgument;
   const int32_t status = Plan();
-  if (status != EngineStatus::kOk) return status;
+  if (status != VQStatus::kOk) return status;
   try {
     pending.assign(static_cast<size_t>(blockSize), 0.0f);
   } catch (const std::bad_alloc&) {
@@ -111,7 +111,7 @@ int32_t CHostChannel::Initialize(IVQAbitraryResampler* object, int32_t inRate, i
   keepLimit = INT64_MAX;
   zerosOwed = leadingZeros;
   configured = true;
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 void CHostChannel::Keep(const float* pOut, int32_t count, std::vector<float>& out) {
@@ -137,7 +137,7 @@ int32_t CHostChannel::FeedPending(std::vector<float>& out) {
     return kServerFailed;
   }
   Keep(result, static_cast<int32_t>(n), out);
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CHostChannel::Push(const float* pIn, int64_t count, std::vector<float>& out) {
@@ -155,24 +155,24 @@ int32_t CHostChannel::Push(const float* pIn, int64_t count, std::vector<float>& 
     count -= n;
     if (pendingCount == blockSize) {
       const int32_t status = FeedPending(out);
-      if (status != EngineStatus::kOk) return status;
+      if (status != VQStatus::kOk) return status;
     }
   }
-  return EngineStatus::kOk;
+  return VQStatus::kOk;
 }
 
 int32_t CHostChannel::Process(const float* pIn, int64_t count, std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
-  if (count < 0 || (count > 0 && pIn == nullptr)) return EngineStatus::kBadArgument;
+  if (!configured) return VQStatus::kNotInitialised;
+  if (count < 0 || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
   try {
-    int32_t status = EngineStatus::kOk;
+    int32_t status = VQStatus::kOk;
     if (zerosOwed > 0) {
       status = Push(nullptr, zerosOwed, out);
       zerosOwed = 0;
     }
     fileFrames += count;
-    if (status == EngineStatus::kOk) status = Push(pIn, count, out);
-    if (status != EngineStatus::kOk) configured = false;
+    if (status == VQStatus::kOk) status = Push(pIn, count, out);
+    if (status != VQStatus::kOk) configured = false;
     return status;
   } catch (const std::bad_alloc&) {
     configured = false;
@@ -181,22 +181,22 @@ int32_t CHostChannel::Process(const float* pIn, int64_t count, std::vector<float
 }
 
 int32_t CHostChannel::Finish(std::vector<float>& out) {
-  if (!configured) return EngineStatus::kNotInitialised;
+  if (!configured) return VQStatus::kNotInitialised;
   configured = false;
   const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
   keepLimit = owed;
   if (kept > owed) return kLengthMismatch;
-  if (owed == 0) return EngineStatus::kOk;
+  if (owed == 0) return VQStatus::kOk;
   try {
     const double r = static_cast<double>(inputRate) / outputRate;
     const double last = startInstant + static_cast<double>(droppedOutputs + owed - 1) * r;
     const int64_t target =
         static_cast<int64_t>(std::ceil(last * (1.0 + kDriftMargin))) + kTailMargin;
     int32_t status = Push(nullptr, std::max<int64_t>(0, target - streamSamples), out);
-    if (status == EngineStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
+    if (status == VQStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
       status = Push(nullptr, minimumBlock - pendingCount, out);
-    if (status == EngineStatus::kOk && pendingCount > 0) status = FeedPending(out);
-    if (status == EngineStatus::kOk) {
+    if (status == VQStatus::kOk && pendingCount > 0) status = FeedPending(out);
+    if (status == VQStatus::kOk) {
       // The flush: a block of no samples.
       long n = 0;
       float* result = nullptr;
@@ -204,8 +204,8 @@ int32_t CHostChannel::Finish(std::vector<float>& out) {
       if (FAILED(hr) || n < 0 || (n > 0 && !result)) status = kServerFailed;
       else Keep(result, static_cast<int32_t>(n), out);
     }
-    if (status != EngineStatus::kOk) return status;
-    return kept == owed ? EngineStatus::kOk : kLengthMismatch;
+    if (status != VQStatus::kOk) return status;
+    return kept == owed ? VQStatus::kOk : kLengthMismatch;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
