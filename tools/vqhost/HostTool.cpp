@@ -102,6 +102,7 @@ int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std
         if (!ParseRate(value, &options.outputRate, &error)) return usage(error);
         haveRate = true;
       } else if (arg == L"-q" || arg == L"--quiet") {
+        if (inlineValue) return usage("option " + Narrow(arg) + " takes no value");
         quiet = true;
       } else if (inlineValue || (arg.size() > 1 && arg[0] == L'-')) {
         return usage("unknown option '" + Narrow(args[i]) + "'");
