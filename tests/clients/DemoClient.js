@@ -4,7 +4,7 @@
 //   cscript //nologo DemoClient.js IN.txt INRATE OUTRATE BLOCK OUT.txt
 // IN.txt holds one sample a line as its IEEE bit pattern (an unsigned
 // integer), so that the samples reach the script exactly; OUT.txt receives
-// the outputs the same way, read through the test helper object. The last
+// the outputs the same way, read through the test reader object. The last
 // line printed is "CLIENT OK" or "CLIENT FAILED".
 
 function say(text) { WScript.Echo(text); }
@@ -23,7 +23,7 @@ function fromBits(u) {
 
 function run(args) {
   var fso = new ActiveXObject("Scripting.FileSystemObject");
-  var helper = new ActiveXObject("VQTest.ArrayHelper");
+  var reader = new ActiveXObject("VQTest.ArrayReader");
   var lines = fso.OpenTextFile(args(0), 1).ReadAll().split("\n");
   var samples = [];
   for (var i = 0; i < lines.length; i++)
@@ -38,7 +38,7 @@ function run(args) {
     var n = Math.min(block, samples.length - at);
     var d = new ActiveXObject("Scripting.Dictionary");
     for (var k = 0; k < n; k++) d.Add("k" + k, samples[at + k]);
-    var bits = new VBArray(helper.Bits(r.DoBlock(d.Items()))).toArray();
+    var bits = new VBArray(reader.Bits(r.DoBlock(d.Items()))).toArray();
     for (var k = 0; k < bits.length; k++) out.WriteLine(String(bits[k]));
     written += bits.length;
     if (n == 0) break;   // that was the flush

@@ -4,7 +4,7 @@
 // blocks and compares the output count and checksum with the expected
 // values. JScript has no SAFEARRAY of its own: blocks are made with
 // Scripting.Dictionary.Items() (string keys), and results are read through the
-// test helper object. cscript reports no script error under Wine, so the last
+// test reader object. cscript reports no script error under Wine, so the last
 // line says how it went: "CLIENT OK" or "CLIENT FAILED".
 
 var kLength = 12000;                            // samples of the tone
@@ -46,14 +46,14 @@ Checksum.prototype.add = function (bits) {
 };
 Checksum.prototype.value = function () { return this.b * 65536 + this.a; };
 
-var helper = new ActiveXObject("VQTest.ArrayHelper");
+var reader = new ActiveXObject("VQTest.ArrayReader");
 
 // Reads a result array: checks its type and lower bound, adds it to sum.
 function take(result, sum, lowerBound, what) {
-  var type = helper.VarType(result);
+  var type = reader.VarType(result);
   if (type != kVarTypeR4Array) { fail(what + ": result type " + type); return 0; }
-  var values = new VBArray(helper.Values(result));
-  var bits = new VBArray(helper.Bits(result)).toArray();
+  var values = new VBArray(reader.Values(result));
+  var bits = new VBArray(reader.Bits(result)).toArray();
   if (bits.length > 0 && values.lbound(1) != lowerBound) fail(what + ": lower bound " + values.lbound(1));
   sum.add(bits);
   return bits.length;
@@ -95,9 +95,9 @@ function runInterpolator(expectCount, expectSum) {
     for (; t < n - 7; t += 0.75) positions.push(t);
     positions.push(n);
     var result = o.DoBlock(makeArray(toneBlock(at, n)), makeArray(positions));
-    var type = helper.VarType(result);
+    var type = reader.VarType(result);
     if (type != kVarTypeR4Array) { fail("interpolator result type " + type); break; }
-    var bits = new VBArray(helper.Bits(result)).toArray();
+    var bits = new VBArray(reader.Bits(result)).toArray();
     if (bits.length != positions.length || bits[bits.length - 1] != 0) fail("interpolator block " + b);
     bits.pop();
     sum.add(bits);

@@ -2,7 +2,7 @@
 '   cscript //nologo ScriptClient.vbs RCOUNT RSUM ICOUNT ISUM UCOUNT USUM
 ' The same streams as ScriptClient.js, with VBScript's own arrays: passed in
 ' parentheses (by value, not as a reference to the variable) or as a function
-' result. Results are read through the test helper object. The last line says
+' result. Results are read through the test reader object. The last line says
 ' how it went: "CLIENT OK" or "CLIENT FAILED".
 Option Explicit
 ' Wine's VBScript faults on ReDim of an array declared as "Dim a()": arrays are
@@ -12,7 +12,7 @@ Const kLength = 12000
 Const kVarTypeR4Array = 8196
 Dim kBlocks : kBlocks = Array(1024, 700, 333, 1000, 511)
 Dim failed : failed = False
-Dim helper
+Dim reader
 
 Sub Say(text)
   WScript.Echo text
@@ -80,12 +80,12 @@ End Function
 
 Sub Take(result, what)
   Dim t, bits
-  t = helper.VarType(result)
+  t = reader.VarType(result)
   If t <> kVarTypeR4Array Then
     Fail what & ": result type " & t
     Exit Sub
   End If
-  bits = helper.Bits(result)
+  bits = reader.Bits(result)
   If UBound(bits) >= LBound(bits) And LBound(bits) <> 1 Then Fail what & ": lower bound " & LBound(bits)
   AddBits bits, LBound(bits), UBound(bits)
 End Sub
@@ -142,11 +142,11 @@ Sub RunInterpolator(expectCount, expectSum)
     ReDim Preserve positions(k)
     result = o.DoBlock(ToneBlock(at, n), (positions))
     If Broken("interpolator block " & b) Then Exit Sub
-    If helper.VarType(result) <> kVarTypeR4Array Then
-      Fail "interpolator result type " & helper.VarType(result)
+    If reader.VarType(result) <> kVarTypeR4Array Then
+      Fail "interpolator result type " & reader.VarType(result)
       Exit Sub
     End If
-    bits = helper.Bits(result)
+    bits = reader.Bits(result)
     If UBound(bits) <> k Or bits(k) <> 0 Then Fail "interpolator block " & b
     AddBits bits, 0, k - 1
     t = t - n : at = at + n : b = b + 1
@@ -179,8 +179,8 @@ Dim args : Set args = WScript.Arguments
 If args.Count <> 6 Then
   Fail "usage: ScriptClient.vbs RCOUNT RSUM ICOUNT ISUM UCOUNT USUM"
 Else
-  Set helper = CreateObject("VQTest.ArrayHelper")
-  If Not Broken("helper creation") Then
+  Set reader = CreateObject("VQTest.ArrayReader")
+  If Not Broken("reader creation") Then
     RunResampler args(0), args(1)
     RunInterpolator args(2), args(3)
     RunUpSampler args(4), args(5)

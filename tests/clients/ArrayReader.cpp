@@ -1,4 +1,4 @@
-#include "ArrayHelper.h"
+#include "ArrayReader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -27,22 +27,22 @@ const VARIANT& Deref(const VARIANT& v) {
 
 }  // namespace
 
-CArrayHelper::CArrayHelper() noexcept { InterlockedIncrement(&liveObjects); }
-CArrayHelper::~CArrayHelper() { InterlockedDecrement(&liveObjects); }
+CArrayReader::CArrayReader() noexcept { InterlockedIncrement(&liveObjects); }
+CArrayReader::~CArrayReader() { InterlockedDecrement(&liveObjects); }
 
-LONG CArrayHelper::LiveObjects() noexcept { return liveObjects; }
+LONG CArrayReader::LiveObjects() noexcept { return liveObjects; }
 
-HRESULT CArrayHelper::Create(REFIID riid, void** ppv) noexcept {
+HRESULT CArrayReader::Create(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  CArrayHelper* object = new (std::nothrow) CArrayHelper;
+  CArrayReader* object = new (std::nothrow) CArrayReader;
   if (!object) return E_OUTOFMEMORY;
   const HRESULT hr = object->QueryInterface(riid, ppv);
   object->Release();
   return hr;
 }
 
-STDMETHODIMP CArrayHelper::QueryInterface(REFIID riid, void** ppv) noexcept {
+STDMETHODIMP CArrayReader::QueryInterface(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch)) {
     *ppv = static_cast<IDispatch*>(this);
@@ -53,26 +53,26 @@ STDMETHODIMP CArrayHelper::QueryInterface(REFIID riid, void** ppv) noexcept {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CArrayHelper::AddRef() noexcept { return InterlockedIncrement(&refs); }
+STDMETHODIMP_(ULONG) CArrayReader::AddRef() noexcept { return InterlockedIncrement(&refs); }
 
-STDMETHODIMP_(ULONG) CArrayHelper::Release() noexcept {
+STDMETHODIMP_(ULONG) CArrayReader::Release() noexcept {
   const LONG n = InterlockedDecrement(&refs);
   if (n == 0) delete this;
   return n;
 }
 
-STDMETHODIMP CArrayHelper::GetTypeInfoCount(UINT* pctinfo) noexcept {
+STDMETHODIMP CArrayReader::GetTypeInfoCount(UINT* pctinfo) noexcept {
   if (!pctinfo) return E_POINTER;
   *pctinfo = 0;
   return S_OK;
 }
 
-STDMETHODIMP CArrayHelper::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) noexcept {
+STDMETHODIMP CArrayReader::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) noexcept {
   if (ppTInfo) *ppTInfo = nullptr;
   return DISP_E_BADINDEX;
 }
 
-STDMETHODIMP CArrayHelper::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
+STDMETHODIMP CArrayReader::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
                                          DISPID* ids) noexcept {
   if (!names || !ids) return E_POINTER;
   HRESULT hr = S_OK;
@@ -87,9 +87,9 @@ STDMETHODIMP CArrayHelper::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
   return hr;
 }
 
-LONG CArrayHelper::TypeOf(const VARIANT& in) noexcept { return V_VT(&Deref(in)); }
+LONG CArrayReader::TypeOf(const VARIANT& in) noexcept { return V_VT(&Deref(in)); }
 
-HRESULT CArrayHelper::Convert(const VARIANT& arg, Form form, VARIANT* out) noexcept {
+HRESULT CArrayReader::Convert(const VARIANT& arg, Form form, VARIANT* out) noexcept {
   if (!out) return E_POINTER;
   const VARIANT& v = Deref(arg);
   SAFEARRAY* in = nullptr;
@@ -137,7 +137,7 @@ HRESULT CArrayHelper::Convert(const VARIANT& arg, Form form, VARIANT* out) noexc
   return S_OK;
 }
 
-STDMETHODIMP CArrayHelper::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+STDMETHODIMP CArrayReader::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                   VARIANT* result, EXCEPINFO*, UINT* argErr) noexcept {
   if (id != kVarType && id != kValues && id != kBits) return DISP_E_MEMBERNOTFOUND;
   if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;

@@ -1,13 +1,13 @@
-// The helper's class object: one static instance, no module lock of its own
+// The reader's class object: one static instance, no module lock of its own
 // beyond LockServer.
 #pragma once
 
 #include <windows.h>
 #include <unknwn.h>
 
-class CArrayHelperFactory final : public IClassFactory {
+class CArrayReaderFactory final : public IClassFactory {
  public:
-  static CArrayHelperFactory& Instance() noexcept;
+  static CArrayReaderFactory& Instance() noexcept;
   static LONG ServerLocks() noexcept;
 
   STDMETHODIMP QueryInterface(REFIID riid, void** ppv) noexcept override;
@@ -17,5 +17,5 @@ class CArrayHelperFactory final : public IClassFactory {
   STDMETHODIMP LockServer(BOOL lock) noexcept override;
 
  private:
-  CArrayHelperFactory() = default;
+  CArrayReaderFactory() = default;
 };

@@ -1,23 +1,23 @@
-// Exports of the test helper DLL. Registration writes only what a
+// Exports of the test reader DLL. Registration writes only what a
 // late-bound script client needs: the ProgID and the in-process server.
 #include <windows.h>
 #include <olectl.h>
 
 #include <string>
 
-#include "ArrayHelper.h"
-#include "ArrayHelperFactory.h"
-#include "ArrayHelper_generated.h"
+#include "ArrayReader.h"
+#include "ArrayReaderFactory.h"
+#include "ArrayReader_generated.h"
 
 namespace {
 
 HINSTANCE module = nullptr;
-constexpr wchar_t kProgId[] = L"VQTest.ArrayHelper";
-constexpr wchar_t kName[] = L"doZororaviv test array helper";
+constexpr wchar_t kProgId[] = L"VQTest.ArrayReader";
+constexpr wchar_t kName[] = L"doZororaviv test array reader";
 
 std::wstring ClsidText() {
   wchar_t text[40] = {};
-  StringFromGUID2(CLSID_CArrayHelper, text, 40);
+  StringFromGUID2(CLSID_CArrayReader, text, 40);
   return text;
 }
 
@@ -51,12 +51,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
-  if (!IsEqualCLSID(rclsid, CLSID_CArrayHelper)) return CLASS_E_CLASSNOTAVAILABLE;
-  return CArrayHelperFactory::Instance().QueryInterface(riid, ppv);
+  if (!IsEqualCLSID(rclsid, CLSID_CArrayReader)) return CLASS_E_CLASSNOTAVAILABLE;
+  return CArrayReaderFactory::Instance().QueryInterface(riid, ppv);
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-  return CArrayHelper::LiveObjects() == 0 && CArrayHelperFactory::ServerLocks() == 0 ? S_OK : S_FALSE;
+  return CArrayReader::LiveObjects() == 0 && CArrayReaderFactory::ServerLocks() == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT WINAPI DllRegisterServer() {

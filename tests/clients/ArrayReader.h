@@ -1,4 +1,4 @@
-// CArrayHelper: a late-bound object that lets script clients read the
+// CArrayReader: a late-bound object that lets script clients read the
 // server's VT_ARRAY | VT_R4 results, which Wine's script engines cannot index.
 // It answers, by name:
 //   VarType(v)  the variant type of v (references followed), e.g. 8196
@@ -13,7 +13,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-class CArrayHelper final : public IDispatch {
+class CArrayReader final : public IDispatch {
  public:
   static HRESULT Create(REFIID riid, void** ppv) noexcept;
 
@@ -38,7 +38,7 @@ class CArrayHelper final : public IDispatch {
   static LONG LiveObjects() noexcept;
 
  private:
-  CArrayHelper() noexcept;
-  ~CArrayHelper();
+  CArrayReader() noexcept;
+  ~CArrayReader();
   LONG refs = 1;
 };
