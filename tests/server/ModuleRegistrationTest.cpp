@@ -341,6 +341,68 @@ TEST_F(RegistrationTest, ModulePathOf260CharactersIsRefusedBeforeAnyWrite) {
   EXPECT_EQ(Snapshot(), registered);
 }
 
+// A copy of the DLL whose TYPELIB resource holds no type library, in a folder
+// of its own. (The resource is overwritten: Wine does not delete resources.)
+class CCopyWithoutTypeLib {
+ public:
+  explicit CCopyWithoutTypeLib(const std::wstring& source) {
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    dir_ = std::wstring(cwd) + L"\\no-typelib-resource";
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    path = dir_ + L"\\doZororaviv.dll";
+    tlbPath = dir_ + L"\\doZororaviv.tlb";
+    if (!CopyFileW(source.c_str(), path.c_str(), FALSE)) return;
+    HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+    if (!update) return;
+    char garbage[] = "no type library";
+    BOOL replaced = UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
+                                    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), garbage, sizeof garbage);
+    made = EndUpdateResourceW(update, FALSE) && replaced;
+  }
+  ~CCopyWithoutTypeLib() {
+    DeleteFileW(tlbPath.c_str());
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  std::wstring path;
+  std::wstring tlbPath;
+  bool made = false;
+
+ private:
+  std::wstring dir_;
+};
+
+TEST_F(RegistrationTest, TypeLibraryFromTheTlbBesideTheModule) {
+  CCopyWithoutTypeLib copy(path_);
+  ASSERT_TRUE(copy.made);
+  ITypeLib* lib = nullptr;
+  ASSERT_TRUE(FAILED(LoadTypeLib(copy.path.c_str(), &lib))) << "the copy still carries its library";
+  {
+    CServerModule module(copy.path);
+    ASSERT_TRUE(module.Loaded());
+    // No library anywhere: registration stops at its last step, and the
+    // entries written before stay.
+    EXPECT_TRUE(FAILED(module.registerServer()));
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "CLSID\\" + GuidString(CLSID_CUpSampler)),
+              ExpectedClsid("HKCR", kRows[2], Narrow(copy.path)));
+    EXPECT_FALSE(TypeLibRegistered());
+  }
+  ASSERT_TRUE(CopyFileW(PathFromEnvironment(L"VQ_SERVER_TLB").c_str(), copy.tlbPath.c_str(), FALSE));
+  {
+    CServerModule module(copy.path);
+    ASSERT_TRUE(module.Loaded());
+    ASSERT_EQ(module.registerServer(), S_OK);
+    // Registered under the file it was loaded from, so clients find it there.
+    const std::string key = "TypeLib\\" + kLibId + "\\1.0\\0\\" + kPlatform;
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", key),
+              (Lines{"HKCR\\" + key, "HKCR\\" + key + " [] = " + Narrow(copy.tlbPath)}));
+    EXPECT_TRUE(TypeLibRegistered());
+    EXPECT_EQ(module.unregisterServer(), S_OK);
+    EXPECT_FALSE(TypeLibRegistered());
+  }
+}
+
 TEST_F(RegistrationTest, PerUserInstallWritesTheCurrentUsersClasses) {
   const std::string prefix = "Software\\Classes\\";
   ASSERT_EQ(module_->install(TRUE, L"user"), S_OK);
