@@ -62,6 +62,8 @@ fi
 regsvr32 /s /u "$windll" || fail "regsvr32 /s /u exited with $?"
 [ -z "$(inproc "$machine")" ] || fail "class still registered after /u"
 [ -z "$(progid "$machine")" ] || fail "ProgID still registered after /u"
+# Removal with nothing registered fails at the type library, and regsvr32 says so.
+if regsvr32 /s /u "$windll"; then fail "regsvr32 /s /u of an unregistered server reported success"; fi
 
 regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /s /n /i:user exited with $?"
 [ "$(inproc "$user")" = "$windll" ] || fail "per-user InprocServer32: '$(inproc "$user")'"
