@@ -3,7 +3,7 @@
 // back through the registry API and compared with tables written here; then
 // the registered server as clients reach it: by ProgID and through the
 // registered type library. Each test starts from a clean registration state
-// and leaves the server registered.
+// and leaves one behind.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -140,8 +140,10 @@ class RegistrationTest : public ::testing::Test {
     ASSERT_EQ(module_->unregisterServer(), S_OK);
   }
   void TearDown() override {
+    // Nothing else uses this prefix's registration: leave none behind.
     if (module_ && module_->Loaded()) {
       EXPECT_EQ(module_->registerServer(), S_OK);
+      EXPECT_EQ(module_->unregisterServer(), S_OK);
     }
     module_.reset();
     CoUninitialize();

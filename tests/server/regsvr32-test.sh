@@ -3,7 +3,7 @@
 # (/s): registration, removal (/u) and the per-user form (/n /i:user), each
 # checked in this architecture's registry view with reg.exe of the same
 # architecture. 64-bit system tools run through the wine64 loader, 32-bit ones
-# through wine from syswow64. Ends with the server registered.
+# through wine from syswow64. Leaves nothing registered.
 # usage: regsvr32-test.sh 32|64 DLL BUILD_DIR WINE_RUN IDL
 set -euo pipefail
 bits=$1
@@ -71,5 +71,4 @@ regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /s /n /i:user exited with $?"
 regsvr32 /s /u /n /i:user "$windll" || fail "regsvr32 /s /u /n /i:user exited with $?"
 [ -z "$(inproc "$user")" ] || fail "per-user entries left after removal"
 
-regsvr32 /s "$windll" || fail "final registration failed"
-echo "regsvr32 ($bits-bit): registered, removed, per-user registered and removed; left registered"
+echo "regsvr32 ($bits-bit): registered, removed, per-user registered and removed"
