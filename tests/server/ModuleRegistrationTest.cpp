@@ -270,6 +270,30 @@ TEST_F(RegistrationTest, TypeLibraryFailureKeepsTheAppIdEntries) {
   EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\DOZororaviv.DLL"), ExpectedAppIdDll("HKCR"));
 }
 
+// A volatile ProgID key refuses a lasting subkey: the registry's error ends
+// registration as a Win32 HRESULT, and what was written before stays.
+TEST_F(RegistrationTest, RegistryFailureEndsRegistrationWithItsWin32Code) {
+  const ClassRow& last = kRows[2];
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(module_->registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+
+  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\" + kAppId), ExpectedAppIdKey("HKCR"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[i].progId), ExpectedProgId("HKCR", kRows[i]));
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "CLSID\\" + GuidString(*kRows[i].clsid)),
+              ExpectedClsid("HKCR", kRows[i], modulePath_));
+  }
+  const std::string p = std::string("HKCR\\") + last.progId;
+  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", last.progId), (Lines{p, p + " [] = " + last.friendlyName}));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, last.versionIndependentProgId));
+  EXPECT_FALSE(TypeLibRegistered());
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str()), ERROR_SUCCESS);
+}
+
 TEST_F(RegistrationTest, HundredRoundsLeaveTheRegistryAsBefore) {
   Lines before = Snapshot();
   for (int round = 0; round < 100; ++round) {
