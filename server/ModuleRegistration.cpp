@@ -114,26 +114,27 @@ HRESULT UpdateClassEntries(bool add, const wchar_t* modulePath, IRegistryWriter&
 }
 
 // Loaded from the module's own TYPELIB resource; when that fails, from the
-// .tlb beside it.
-HRESULT LoadModuleTypeLib(const wchar_t* modulePath, ITypeLib** typeLib) noexcept {
-  HRESULT hr = LoadTypeLib(modulePath, typeLib);
+// .tlb beside it. `path` receives the file it came from: the registration
+// names that file, so that clients can load the library from it again.
+HRESULT LoadModuleTypeLib(const wchar_t* modulePath, ITypeLib** typeLib, wchar_t (&path)[MAX_PATH + 4]) noexcept {
+  wcscpy(path, modulePath);
+  HRESULT hr = LoadTypeLib(path, typeLib);
   if (SUCCEEDED(hr)) return hr;
-  wchar_t tlbPath[MAX_PATH + 4];
-  wcscpy(tlbPath, modulePath);
-  wchar_t* name = wcsrchr(tlbPath, L'\\');
-  wchar_t* dot = wcsrchr(name ? name : tlbPath, L'.');
+  wchar_t* name = wcsrchr(path, L'\\');
+  wchar_t* dot = wcsrchr(name ? name : path, L'.');
   if (dot) *dot = L'\0';
-  wcscat(tlbPath, L".tlb");
-  return LoadTypeLib(tlbPath, typeLib);
+  wcscat(path, L".tlb");
+  return LoadTypeLib(path, typeLib);
 }
 
-HRESULT RegisterModuleTypeLib(RegistrationScope scope, wchar_t* modulePath) noexcept {
+HRESULT RegisterModuleTypeLib(RegistrationScope scope, const wchar_t* modulePath) noexcept {
   ITypeLib* typeLib = nullptr;
-  HRESULT hr = LoadModuleTypeLib(modulePath, &typeLib);
+  wchar_t path[MAX_PATH + 4];
+  HRESULT hr = LoadModuleTypeLib(modulePath, &typeLib, path);
   if (FAILED(hr)) return hr;
   wchar_t helpDir[1] = {L'\0'};  // the library names no help file
-  hr = scope == RegistrationScope::User ? RegisterTypeLibForUser(typeLib, modulePath, helpDir)
-                                        : RegisterTypeLib(typeLib, modulePath, helpDir);
+  hr = scope == RegistrationScope::User ? RegisterTypeLibForUser(typeLib, path, helpDir)
+                                        : RegisterTypeLib(typeLib, path, helpDir);
   typeLib->Release();
   return hr;
 }

@@ -13,7 +13,7 @@ class CWin32RegistryWriter final : public IRegistryWriter {
   // Machine-wide: the classes root is HKEY_CLASSES_ROOT.
   CWin32RegistryWriter() noexcept = default;
   // Per-user: opens (creating) HKCU\Software\Classes as the classes root;
-  // Open's result says whether that worked.
+  // returns the Win32 error of that.
   long OpenPerUser() noexcept;
   ~CWin32RegistryWriter();
   CWin32RegistryWriter(const CWin32RegistryWriter&) = delete;

@@ -3,7 +3,7 @@
 // back through the registry API and compared with tables written here; then
 // the registered server as clients reach it: by ProgID and through the
 // registered type library. Each test starts from a clean registration state
-// and leaves the server registered.
+// and leaves one behind.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -140,8 +140,10 @@ class RegistrationTest : public ::testing::Test {
     ASSERT_EQ(module_->unregisterServer(), S_OK);
   }
   void TearDown() override {
+    // Nothing else uses this prefix's registration: leave none behind.
     if (module_ && module_->Loaded()) {
       EXPECT_EQ(module_->registerServer(), S_OK);
+      EXPECT_EQ(module_->unregisterServer(), S_OK);
     }
     module_.reset();
     CoUninitialize();
@@ -268,6 +270,30 @@ TEST_F(RegistrationTest, TypeLibraryFailureKeepsTheAppIdEntries) {
   EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\DOZororaviv.DLL"), ExpectedAppIdDll("HKCR"));
 }
 
+// A volatile ProgID key refuses a lasting subkey: the registry's error ends
+// registration as a Win32 HRESULT, and what was written before stays.
+TEST_F(RegistrationTest, RegistryFailureEndsRegistrationWithItsWin32Code) {
+  const ClassRow& last = kRows[2];
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(module_->registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+
+  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\" + kAppId), ExpectedAppIdKey("HKCR"));
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[i].progId), ExpectedProgId("HKCR", kRows[i]));
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "CLSID\\" + GuidString(*kRows[i].clsid)),
+              ExpectedClsid("HKCR", kRows[i], modulePath_));
+  }
+  const std::string p = std::string("HKCR\\") + last.progId;
+  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", last.progId), (Lines{p, p + " [] = " + last.friendlyName}));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, last.versionIndependentProgId));
+  EXPECT_FALSE(TypeLibRegistered());
+  EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str()), ERROR_SUCCESS);
+}
+
 TEST_F(RegistrationTest, HundredRoundsLeaveTheRegistryAsBefore) {
   Lines before = Snapshot();
   for (int round = 0; round < 100; ++round) {
@@ -339,6 +365,68 @@ TEST_F(RegistrationTest, ModulePathOf260CharactersIsRefusedBeforeAnyWrite) {
   Lines registered = Snapshot();
   EXPECT_EQ(copy.unregisterServer(), kInsufficientBuffer);
   EXPECT_EQ(Snapshot(), registered);
+}
+
+// A copy of the DLL whose TYPELIB resource holds no type library, in a folder
+// of its own. (The resource is overwritten: Wine does not delete resources.)
+class CCopyWithoutTypeLib {
+ public:
+  explicit CCopyWithoutTypeLib(const std::wstring& source) {
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    dir_ = std::wstring(cwd) + L"\\no-typelib-resource";
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    path = dir_ + L"\\doZororaviv.dll";
+    tlbPath = dir_ + L"\\doZororaviv.tlb";
+    if (!CopyFileW(source.c_str(), path.c_str(), FALSE)) return;
+    HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
+    if (!update) return;
+    char garbage[] = "no type library";
+    BOOL replaced = UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
+                                    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), garbage, sizeof garbage);
+    made = EndUpdateResourceW(update, FALSE) && replaced;
+  }
+  ~CCopyWithoutTypeLib() {
+    DeleteFileW(tlbPath.c_str());
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(dir_.c_str());
+  }
+  std::wstring path;
+  std::wstring tlbPath;
+  bool made = false;
+
+ private:
+  std::wstring dir_;
+};
+
+TEST_F(RegistrationTest, TypeLibraryFromTheTlbBesideTheModule) {
+  CCopyWithoutTypeLib copy(path_);
+  ASSERT_TRUE(copy.made);
+  ITypeLib* lib = nullptr;
+  ASSERT_TRUE(FAILED(LoadTypeLib(copy.path.c_str(), &lib))) << "the copy still carries its library";
+  {
+    CServerModule module(copy.path);
+    ASSERT_TRUE(module.Loaded());
+    // No library anywhere: registration stops at its last step, and the
+    // entries written before stay.
+    EXPECT_TRUE(FAILED(module.registerServer()));
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "CLSID\\" + GuidString(CLSID_CUpSampler)),
+              ExpectedClsid("HKCR", kRows[2], Narrow(copy.path)));
+    EXPECT_FALSE(TypeLibRegistered());
+  }
+  ASSERT_TRUE(CopyFileW(PathFromEnvironment(L"VQ_SERVER_TLB").c_str(), copy.tlbPath.c_str(), FALSE));
+  {
+    CServerModule module(copy.path);
+    ASSERT_TRUE(module.Loaded());
+    ASSERT_EQ(module.registerServer(), S_OK);
+    // Registered under the file it was loaded from, so clients find it there.
+    const std::string key = "TypeLib\\" + kLibId + "\\1.0\\0\\" + kPlatform;
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", key),
+              (Lines{"HKCR\\" + key, "HKCR\\" + key + " [] = " + Narrow(copy.tlbPath)}));
+    EXPECT_TRUE(TypeLibRegistered());
+    EXPECT_EQ(module.unregisterServer(), S_OK);
+    EXPECT_FALSE(TypeLibRegistered());
+  }
 }
 
 TEST_F(RegistrationTest, PerUserInstallWritesTheCurrentUsersClasses) {

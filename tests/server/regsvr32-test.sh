@@ -3,7 +3,7 @@
 # (/s): registration, removal (/u) and the per-user form (/n /i:user), each
 # checked in this architecture's registry view with reg.exe of the same
 # architecture. 64-bit system tools run through the wine64 loader, 32-bit ones
-# through wine from syswow64. Ends with the server registered.
+# through wine from syswow64. Leaves nothing registered.
 # usage: regsvr32-test.sh 32|64 DLL BUILD_DIR WINE_RUN IDL
 set -euo pipefail
 bits=$1
@@ -62,6 +62,8 @@ fi
 regsvr32 /s /u "$windll" || fail "regsvr32 /s /u exited with $?"
 [ -z "$(inproc "$machine")" ] || fail "class still registered after /u"
 [ -z "$(progid "$machine")" ] || fail "ProgID still registered after /u"
+# Removal with nothing registered fails at the type library, and regsvr32 says so.
+if regsvr32 /s /u "$windll"; then fail "regsvr32 /s /u of an unregistered server reported success"; fi
 
 regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /s /n /i:user exited with $?"
 [ "$(inproc "$user")" = "$windll" ] || fail "per-user InprocServer32: '$(inproc "$user")'"
@@ -69,5 +71,4 @@ regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /s /n /i:user exited with $?"
 regsvr32 /s /u /n /i:user "$windll" || fail "regsvr32 /s /u /n /i:user exited with $?"
 [ -z "$(inproc "$user")" ] || fail "per-user entries left after removal"
 
-regsvr32 /s "$windll" || fail "final registration failed"
-echo "regsvr32 ($bits-bit): registered, removed, per-user registered and removed; left registered"
+echo "regsvr32 ($bits-bit): registered, removed, per-user registered and removed"
