@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,38 @@ TEST_F(WaveFileTest, DataChunkLongerThanTheFileIsReadAsFarAsItGoes) {
   float out[8];
   EXPECT_EQ(reader.Read(out, 8, &error), 5);
   EXPECT_EQ(out[0], static_cast<float>(0x1111) / 32768.0f);
+}
+
+// WAVE_FORMAT_EXTENSIBLE: the sub-format GUID's first two bytes name the
+// encoding (here IEEE float, two channels).
+TEST_F(WaveFileTest, ExtensibleFormatIsReadByItsSubFormat) {
+  std::vector<unsigned char> h = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
+                                  'f', 'm', 't', ' ', 40, 0, 0, 0};
+  auto put16 = [&](uint32_t v) { h.push_back(static_cast<unsigned char>(v)); h.push_back(static_cast<unsigned char>(v >> 8)); };
+  auto put32 = [&](uint32_t v) { put16(v & 0xFFFF); put16(v >> 16); };
+  put16(0xFFFE); put16(2); put32(96000); put32(96000u * 8); put16(8); put16(32);
+  put16(22); put16(32); put32(3);  // cbSize, valid bits, channel mask
+  const unsigned char floatGuid[16] = {3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+  h.insert(h.end(), floatGuid, floatGuid + 16);
+  h.insert(h.end(), {'d', 'a', 't', 'a'});
+  put32(16);
+  const float frames[4] = {0.25f, -0.5f, 1.5f, -2.0f};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(frames);
+  h.insert(h.end(), bytes, bytes + sizeof frames);
+  const uint32_t riff = static_cast<uint32_t>(h.size() - 8);
+  for (int k = 0; k < 4; ++k) h[4 + static_cast<size_t>(k)] = static_cast<unsigned char>(riff >> (8 * k));
+  Store(h);
+
+  CWaveFileReader reader;
+  std::string error;
+  ASSERT_TRUE(reader.Open(path, &error)) << error;
+  EXPECT_EQ(reader.Channels(), 2);
+  EXPECT_EQ(reader.SampleRate(), 96000);
+  EXPECT_EQ(reader.Frames(), 2);
+  EXPECT_EQ(reader.Codec().GetKind(), CSampleCodec::Kind::Float);
+  float out[4] = {};
+  ASSERT_EQ(reader.Read(out, 2, &error), 2);
+  EXPECT_EQ(0, std::memcmp(out, frames, sizeof frames));
 }
 
 }  // namespace
