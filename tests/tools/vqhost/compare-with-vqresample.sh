@@ -25,13 +25,13 @@ host() { "$clients/wine-arch.sh" "$arch" "$vqhost" "$@"; }
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
-# Float and 16-bit PCM, mono and stereo, at four rates; 24-bit PCM with three
-# channels at one.
+# Float and 16-bit PCM, mono and stereo, at five rates (one the input's own);
+# 24-bit PCM with three channels at one.
 for kind in float pcm16 pcm24; do
   for channels in 1 2 3; do
     [ $kind = pcm24 ] && [ $channels != 3 ] && continue
     [ $kind != pcm24 ] && [ $channels = 3 ] && continue
-    rates=(48000 22050 96000 11025)
+    rates=(48000 22050 96000 11025 44100)
     [ $kind = pcm24 ] && rates=(48000)
     input=$work/in-$kind-$channels.wav
     "$fixture" make "$input" "$kind" "$channels" 30011
