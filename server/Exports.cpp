@@ -35,6 +35,6 @@ STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
   }
   if (!bInstall) return UnregisterServer(scope);
   HRESULT hr = RegisterServer(scope);
-  if (FAILED(hr)) UnregisterServer(scope);
+  if (FAILED(hr)) RemoveServerEntries(scope);
   return hr;
 }

@@ -176,3 +176,14 @@ HRESULT UnregisterServer(RegistrationScope scope) noexcept {
   if (FAILED(hr)) return hr;
   return RunAppIdScript(RegistrarAction::Unregister, writer);
 }
+
+void RemoveServerEntries(RegistrationScope scope) noexcept {
+  CThreadLocaleScope locale;
+  wchar_t modulePath[MAX_PATH];
+  if (FAILED(GetModulePath(modulePath))) return;
+  CWin32RegistryWriter writer;
+  if (FAILED(OpenWriter(scope, writer))) return;
+  UpdateClassEntries(false, modulePath, writer);
+  UnregisterModuleTypeLib(scope);
+  RunAppIdScript(RegistrarAction::Unregister, writer);
+}

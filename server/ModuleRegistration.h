@@ -9,6 +9,9 @@ enum class RegistrationScope { Machine, User };
 
 HRESULT RegisterServer(RegistrationScope scope) noexcept;
 HRESULT UnregisterServer(RegistrationScope scope) noexcept;
+// Every removal step whatever the others give: undoes a registration that
+// stopped half-way.
+void RemoveServerEntries(RegistrationScope scope) noexcept;
 
 // The HRESULT of a script that does not parse.
 constexpr HRESULT kMalformedScript = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);

@@ -445,6 +445,21 @@ TEST_F(RegistrationTest, PerUserInstallWritesTheCurrentUsersClasses) {
   EXPECT_FALSE(TypeLibRegistered());
 }
 
+TEST_F(RegistrationTest, FailedPerUserInstallRemovesWhatItWrote) {
+  const std::string prefix = "Software\\Classes\\";
+  const std::string progId = prefix + kRows[2].progId;
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(progId).c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(module_->install(TRUE, L"user"), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+  ExpectNoClassEntries(HKEY_CURRENT_USER, prefix);
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, prefix + "AppID\\" + kAppId));
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, prefix + "AppID\\DOZororaviv.DLL"));
+  EXPECT_FALSE(TypeLibRegistered());
+}
+
 TEST_F(RegistrationTest, InstallCommandLines) {
   Lines before = Snapshot();
   EXPECT_EQ(module_->install(TRUE, L"bogus"), E_INVALIDARG);
