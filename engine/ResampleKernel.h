@@ -79,8 +79,8 @@ class CResampleKernel {
   // pIndex[k], on the batch path of the CPU. Stops before the first output
   // whose fraction is not in [0, 1] or whose window does not lie inside the
   // block of count samples; returns the number of outputs written.
-  int32_t Evaluate(const float* block, int32_t count, const int32_t* pIndex,
-                   const float* pFraction, int32_t n, float* pOutSamples) const;
+  int32_t Evaluate(const float* block, int32_t count, const int32_t* pIndex, const float* pFraction,
+                   int32_t n, float* pOutSamples) const;
 
  private:
   friend class CResampleEngineProbe;

@@ -20,8 +20,9 @@ using kernel_batch::Path;
 // multiples of 2^-21 (unlike the positions of a run), tiny ones, the ends of
 // the range and the neighbours of every phase row's boundary.
 std::vector<float> Fractions(std::mt19937& rng) {
-  std::vector<float> f = {0.0f, 1.0f, std::nextafter(1.0f, 0.0f), 1e-30f, 1e-7f, 3e-9f,
-                          std::nextafter(0.0f, 1.0f), 0.5f, 0.05f, 0.95f};
+  std::vector<float> f = {0.0f,  1.0f,  std::nextafter(1.0f, 0.0f), 1e-30f,
+                          1e-7f, 3e-9f, std::nextafter(0.0f, 1.0f), 0.5f,
+                          0.05f, 0.95f};
   for (int r = 1; r < 20; ++r) {
     const float edge = static_cast<float>(r) / 20.0f;
     f.push_back(edge);
@@ -87,16 +88,16 @@ TEST(KernelBatchPlaced, EveryPathGivesTheBitsOfTheKernelOperations) {
       std::vector<float> out(total + 1, -99.0f);
       for (int start = 0; start < total; start += length) {
         const int n = start + length <= total ? length : total - start;
-        fn(tables, kernel_batch::PlacedJob{block.data(), &index[start], &fraction[start], n,
-                                           &out[start]});
+        fn(tables,
+           kernel_batch::PlacedJob{block.data(), &index[start], &fraction[start], n, &out[start]});
       }
       ASSERT_EQ(out[total], -99.0f) << nspPathName(path);
       for (int k = 0; k < total; ++k) {
         uint32_t a, b;
         std::memcpy(&a, &out[k], 4);
         std::memcpy(&b, &expected[k], 4);
-        ASSERT_EQ(a, b) << nspPathName(path) << " run " << length << " output " << k
-                        << " fraction " << fraction[k];
+        ASSERT_EQ(a, b) << nspPathName(path) << " run " << length << " output " << k << " fraction "
+                        << fraction[k];
       }
     }
   }

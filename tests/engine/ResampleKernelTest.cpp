@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -92,12 +92,12 @@ TEST(ResampleKernel, EvaluateStopsBeforeTheFirstOutputItCannotForm) {
   const int32_t n = 40;
   const StopCase cases[] = {
       {-1, 0, 0.0f, n},
-      {25, 5, 0.9f, 25},             // window starts before the block
-      {25, 5, 1.0f, n},              // a fraction of 1 starts it one later: inside
-      {30, count - 7, 0.0f, 30},     // window ends past the block
-      {30, count - 8, 1.0f, 30},     // the same, reached through the fraction
-      {30, count - 8, 0.999f, n},    // the last window inside
-      {0, 100, nan, 0},              // not a fraction
+      {25, 5, 0.9f, 25},           // window starts before the block
+      {25, 5, 1.0f, n},            // a fraction of 1 starts it one later: inside
+      {30, count - 7, 0.0f, 30},   // window ends past the block
+      {30, count - 8, 1.0f, 30},   // the same, reached through the fraction
+      {30, count - 8, 0.999f, n},  // the last window inside
+      {0, 100, nan, 0},            // not a fraction
       {17, 100, -0.25f, 17},
       {17, 100, 1.5f, 17},
       {3, 100, std::numeric_limits<float>::infinity(), 3},
@@ -129,7 +129,8 @@ TEST(ResampleKernel, EvaluateStopsBeforeTheFirstOutputItCannotForm) {
         int32_t first = 0;
         reference.GetCoefficients(fraction[k], &first, coefficients);
         const float* window = nullptr;
-        ASSERT_EQ(reference.GetInputWindow(x.data(), count, index[k] + first, false, 0, &window), -1);
+        ASSERT_EQ(reference.GetInputWindow(x.data(), count, index[k] + first, false, 0, &window),
+                  -1);
         const float expected = reference.DotProduct(coefficients, window);
         EXPECT_EQ(std::memcmp(&out[k], &expected, sizeof expected), 0) << k;
       }
