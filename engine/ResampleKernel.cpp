@@ -56,6 +56,7 @@ CResampleKernel::CResampleKernel() : tables(SharedTables()) {
 
 void CResampleKernel::SelectPath() {
   batch = kernel_batch::Function(nspActivePath());
+  placed = kernel_batch::PlacedFunction(nspActivePath());
 }
 
 void CResampleKernel::ClearHistory() {
@@ -145,6 +146,27 @@ float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWind
     sum = static_cast<float>(static_cast<double>(pCoefficients[i]) * pWindow[i] +
                              static_cast<double>(sum));
   return sum;
+}
+
+int32_t CResampleKernel::Evaluate(const float* block, int32_t count, const int32_t* pIndex,
+                                  const float* pFraction, int32_t n, float* pOutSamples) const {
+  if (!block || !pIndex || !pFraction || !pOutSamples || n <= 0) return 0;
+  // Every window inside the block; the batch path then reads nothing else.
+  int32_t valid = 0;
+  for (; valid < n; ++valid) {
+    const float f = pFraction[valid];
+    if (!(f >= 0.0f && f <= 1.0f)) break;
+    const int64_t first =
+        static_cast<int64_t>(pIndex[valid]) + static_cast<int32_t>(f) - kKernelDelay;
+    if (first < 0 || first + kTaps > count) break;
+  }
+  if (valid == 0) return 0;
+  const Tables& t = tables;
+  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
+                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
+                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
+  placed(batchTables, kernel_batch::PlacedJob{block, pIndex, pFraction, valid, pOutSamples});
+  return valid;
 }
 
 int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
