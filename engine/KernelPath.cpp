@@ -17,7 +17,8 @@ bool Supported(Path path) {
   switch (path) {
     case Path::Scalar: return true;
     case Path::Sse2: return __builtin_cpu_supports("sse2");
-    case Path::Avx2: return __builtin_cpu_supports("avx2");
+    // The AVX2 path forms its coefficients with fused multiply-adds.
+    case Path::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case Path::Avx512: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");
   }
   return false;
