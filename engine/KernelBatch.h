@@ -61,6 +61,11 @@ bool Supported(Path path);
 Fn Function(Path path);
 // The widest path this CPU and operating system support.
 Path Best();
+// The path the engine runs: Best() unless one is forced (benchmarks compare
+// paths in one process). An unsupported forced path falls back to Best().
+Path Active();
+void ForcePath(Path path);
+void ClearForcedPath();
 const char* Name(Path path);
 
 }  // namespace kernel_batch

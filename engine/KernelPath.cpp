@@ -1,5 +1,7 @@
 #include "KernelBatch.h"
 
+#include <atomic>
+
 namespace kernel_batch {
 
 void BuildColumns(const float* phase, const float* difference, float* phaseColumns,
@@ -44,6 +46,20 @@ Path Best() {
   if (Supported(Path::Sse2)) return Path::Sse2;
   return Path::Scalar;
 }
+
+namespace {
+std::atomic<int> gForced{-1};
+}  // namespace
+
+Path Active() {
+  static const Path best = Best();
+  const int forced = gForced.load(std::memory_order_relaxed);
+  return forced >= 0 ? static_cast<Path>(forced) : best;
+}
+
+void ForcePath(Path path) { gForced.store(Supported(path) ? static_cast<int>(path) : -1); }
+
+void ClearForcedPath() { gForced.store(-1); }
 
 const char* Name(Path path) {
   switch (path) {

@@ -18,11 +18,8 @@ constexpr double kCountLimit = 2147483647.0;
 // The shortest run of outputs worth handing to the batch kernel.
 constexpr int32_t kBatch = 16;
 
-// The widest kernel path the machine has, chosen once.
-kernel_batch::Fn BatchKernel() {
-  static const kernel_batch::Fn fn = kernel_batch::Function(kernel_batch::Best());
-  return fn;
-}
+// The widest kernel path the machine has, unless a benchmark forces one.
+kernel_batch::Fn BatchKernel() { return kernel_batch::Function(kernel_batch::Active()); }
 
 // Round a non-negative single to the nearest integer, halves upward.
 int32_t RoundHalfUp(float v) {

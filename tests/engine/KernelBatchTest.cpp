@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "EngineProbe.h"
 #include "KernelBatch.h"
 #include "ResampleEngine.h"
@@ -114,6 +118,80 @@ TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
     }
   }
   EXPECT_EQ(ties, 0);
+}
+
+// Every single-precision value with the given exponent field (0 for the
+// subnormals) and a significand field whose top 8 bits are hi and low 15 bits
+// are lo.
+float Single(uint32_t exponent, uint32_t hi, uint32_t lo, bool negative) {
+  const uint32_t bits = (negative ? 0x80000000u : 0u) | (exponent << 23) | (hi << 15) | lo;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The dot product's term c * w of two singles is exact in double, so a fused
+// double multiply-add c * w + s rounds once, exactly as the product followed
+// by the sum does. A product of two 24-bit significands has at most 48 bits,
+// and its exponent stays inside double's normal range for every pair of
+// singles, subnormals included: checked for every pair of exponent fields
+// with the longest significands and the shortest, each sign.
+TEST(KernelBatch, ProductOfTwoSinglesIsExactInDouble) {
+  const uint32_t patterns[][2] = {{0xFF, 0x7FFF}, {0x80, 0x0001}, {0x00, 0x0001}, {0xA5, 0x5A5A}};
+  int64_t inexact = 0, differs = 0;
+  for (uint32_t ea = 0; ea < 255; ++ea)
+    for (uint32_t eb = 0; eb < 255; ++eb)
+      for (const auto& pa : patterns)
+        for (const auto& pb : patterns) {
+          const double a = Single(ea, pa[0], pa[1], false);
+          const double b = Single(eb, pb[0], pb[1], (ea + eb) & 1);
+          const double product = a * b;
+          // The rounding error of the product, exactly.
+          if (std::fma(a, b, -product) != 0.0) ++inexact;
+          const double s = static_cast<double>(Single((ea + 3 * eb) % 255, pa[0], pb[1], ea & 1));
+          if (std::fma(a, b, s) != product + s) ++differs;
+        }
+  EXPECT_EQ(inexact, 0);
+  EXPECT_EQ(differs, 0);
+}
+
+// A sample widened to double once per block serves every window term it meets:
+// the widening is exact, so a term never sees a value other than the one the
+// per-term conversion gives. Checked for every finite single and both
+// infinities.
+TEST(KernelBatch, WideningASampleToDoubleIsExact) {
+  int64_t changed = 0;
+#if defined(__SSE2__)
+  // Four patterns at a time through the vector conversions the paths use.
+  const __m128i four = _mm_set1_epi32(4);
+  __m128i bits = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i bad = _mm_setzero_si128();
+  for (uint64_t n = 0; n < (uint64_t{1} << 30); ++n, bits = _mm_add_epi32(bits, four)) {
+    const __m128 f = _mm_castsi128_ps(bits);
+    const __m128 lo = _mm_cvtpd_ps(_mm_cvtps_pd(f));
+    const __m128 hi = _mm_cvtpd_ps(_mm_cvtps_pd(_mm_movehl_ps(f, f)));
+    const __m128i back = _mm_castps_si128(_mm_movelh_ps(lo, hi));
+    // NaN patterns are skipped: their payloads are not samples.
+    const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(f, f));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(nan, _mm_xor_si128(back, bits)));
+  }
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bad);
+  for (uint32_t v : lanes) changed += v != 0;
+#else
+  for (uint64_t pattern = 0; pattern <= 0xFFFFFFFFu; ++pattern) {
+    const uint32_t b = static_cast<uint32_t>(pattern);
+    if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) continue;  // NaN
+    float f;
+    std::memcpy(&f, &b, 4);
+    volatile double wide = static_cast<double>(f);
+    const float back = static_cast<float>(wide);
+    uint32_t r;
+    std::memcpy(&r, &back, 4);
+    if (r != b) ++changed;
+  }
+#endif
+  EXPECT_EQ(changed, 0);
 }
 
 }  // namespace
