@@ -33,13 +33,16 @@ struct Pass {
   alignas(32) float c[kPass][kStride];
 };
 
-// x = single(m * step + carry) in double for eight outputs from m on; then
+// x = single(m * step + carry) in double for eight outputs from m on, each
+// index held at last or below (lanes past a run repeat its last output); then
 // n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
 // exact product), r = trunc(p), w = p - r (exact).
-inline void Positions8(int32_t m, __m256d step, __m256d carry, int32_t* first, int32_t* row,
-                       float* weight) {
-  const __m128i lo = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
-  const __m128i hi = _mm_add_epi32(lo, _mm_set1_epi32(4));
+inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, int32_t* first,
+                       int32_t* row, float* weight) {
+  const __m128i end = _mm_set1_epi32(last);
+  const __m128i base = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i lo = _mm_min_epi32(base, end);
+  const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
   // m * step is not exact in double: a separate multiply and add, as the
   // rules form it.
   const __m128 x0 = _mm256_cvtpd_ps(
@@ -56,10 +59,11 @@ inline void Positions8(int32_t m, __m256d step, __m256d carry, int32_t* first, i
   _mm256_store_ps(weight, _mm256_sub_ps(p, _mm256_cvtepi32_ps(r)));
 }
 
-inline void Prepare(const Tables& tables, int32_t m, __m256d step, __m256d carry, Pass& pass) {
+inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m256d step, __m256d carry,
+                    Pass& pass) {
 #pragma GCC unroll 24
   for (int k = 0; k < kPass; k += 8)
-    Positions8(m + k, step, carry, pass.first + k, pass.row + k, pass.weight + k);
+    Positions8(m + k, last, step, carry, pass.first + k, pass.row + k, pass.weight + k);
 #pragma GCC unroll 24
   for (int k = 0; k < kPass; ++k) {
     const float* diff = tables.difference + pass.row[k];
@@ -114,10 +118,11 @@ inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
 // across the quads: each tap's steps are independent of each other, so the
 // sums' latency overlaps, and the next pass's terms can start while the last
 // taps' sums are still in flight.
+template <int Q>
 inline void Sums(const Pass& pass, const float* block, float* out) {
-  alignas(32) double term[kTaps][kQuads][4];
+  alignas(32) double term[kTaps][Q][4];
 #pragma GCC unroll 24
-  for (int q = 0; q < kQuads; ++q) {
+  for (int q = 0; q < Q; ++q) {
     __m256d tap[4];
     Terms<0>(pass, block, q, tap);
     for (int i = 0; i < 4; ++i) _mm256_store_pd(term[i][q], tap[i]);
@@ -128,31 +133,43 @@ inline void Sums(const Pass& pass, const float* block, float* out) {
     Terms<3>(pass, block, q, tap);
     for (int i = 0; i < 2; ++i) _mm256_store_pd(term[12 + i][q], tap[i]);
   }
-  __m256d sum[kQuads];
+  __m256d sum[Q];
 #pragma GCC unroll 24
-  for (int q = 0; q < kQuads; ++q) sum[q] = _mm256_setzero_pd();
+  for (int q = 0; q < Q; ++q) sum[q] = _mm256_setzero_pd();
 #pragma GCC unroll 14
   for (int i = 0; i < kTaps; ++i)
 #pragma GCC unroll 24
-    for (int q = 0; q < kQuads; ++q) sum[q] = Step(sum[q], _mm256_load_pd(term[i][q]));
+    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(term[i][q]));
 #pragma GCC unroll 24
-  for (int q = 0; q < kQuads; ++q) _mm_storeu_ps(out + 4 * q, _mm256_cvtpd_ps(sum[q]));
+  for (int q = 0; q < Q; ++q) _mm_storeu_ps(out + 4 * q, _mm256_cvtpd_ps(sum[q]));
 }
 
 }  // namespace
 
 void RunAvx2(const Tables& tables, const Job& job) {
+  if (job.count <= 0) return;
   const __m256d step = _mm256_set1_pd(static_cast<double>(job.step));
   const __m256d carry = _mm256_set1_pd(static_cast<double>(job.carry));
+  const int32_t last = job.firstOutput + job.count - 1;
   Pass pass;
   int32_t j = 0;
   for (; j + kPass <= job.count; j += kPass) {
-    Prepare(tables, job.firstOutput + j, step, carry, pass);
-    Sums(pass, job.block, job.out + j);
+    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
+    Sums<kQuads>(pass, job.block, job.out + j);
   }
   if (j < job.count) {
-    const Job rest{job.block, job.firstOutput + j, job.count - j, job.step, job.carry, job.out + j};
-    RunScalar(tables, rest);
+    // The quads that hold the rest, spare lanes repeating the last output;
+    // only the run's outputs are stored.
+    alignas(32) float out[kPass];
+    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
+    const int32_t rest = job.count - j;
+    if (rest <= 8)
+      Sums<2>(pass, job.block, out);
+    else if (rest <= 16)
+      Sums<4>(pass, job.block, out);
+    else
+      Sums<kQuads>(pass, job.block, out);
+    for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }
 }
 
