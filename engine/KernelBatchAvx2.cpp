@@ -102,9 +102,9 @@ inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
   #pragma GCC unroll 24
     for (int k = 0; k < 4; ++k) {
       const int o = 4 * q + k;
-      const __m128 cv = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pass.c[o] + 12)));
-      const __m128 wv =
-          _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(block + pass.first[o] + 12)));
+      const __m128 cv = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pass.c[o] + 12)));
+      const __m128 wv = _mm_castsi128_ps(
+          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + pass.first[o] + 12)));
       t[k] = _mm_mul_pd(_mm_cvtps_pd(cv), _mm_cvtps_pd(wv));
     }
     tap[0] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(t[0], t[1])),

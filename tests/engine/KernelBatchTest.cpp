@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "EngineProbe.h"
@@ -130,26 +130,53 @@ float Single(uint32_t exponent, uint32_t hi, uint32_t lo, bool negative) {
   return f;
 }
 
+// The exact product of two singles: significands as integers (at most 24
+// bits each, so their product fits 48 bits and converts to double exactly),
+// scaled by the exponents.
+double ExactProduct(float a, float b) {
+  int ea = 0, eb = 0;
+  const double fa = std::frexp(static_cast<double>(a), &ea);
+  const double fb = std::frexp(static_cast<double>(b), &eb);
+  const int64_t ma = static_cast<int64_t>(std::ldexp(fa, 24));
+  const int64_t mb = static_cast<int64_t>(std::ldexp(fb, 24));
+  return std::ldexp(static_cast<double>(ma * mb), ea + eb - 48);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The hardware's fused double multiply-add, as the FMA paths use it.
+__attribute__((target("fma"))) double FusedMultiplyAdd(double a, double b, double c) {
+  return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+bool HasFusedMultiplyAdd() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma");
+}
+#else
+double FusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
+bool HasFusedMultiplyAdd() { return true; }
+#endif
+
 // The dot product's term c * w of two singles is exact in double, so a fused
 // double multiply-add c * w + s rounds once, exactly as the product followed
 // by the sum does. A product of two 24-bit significands has at most 48 bits,
 // and its exponent stays inside double's normal range for every pair of
 // singles, subnormals included: checked for every pair of exponent fields
-// with the longest significands and the shortest, each sign.
+// with the longest significands and the shortest, each sign; the fused form
+// on this CPU's FMA unit where it has one.
 TEST(KernelBatch, ProductOfTwoSinglesIsExactInDouble) {
   const uint32_t patterns[][2] = {{0xFF, 0x7FFF}, {0x80, 0x0001}, {0x00, 0x0001}, {0xA5, 0x5A5A}};
+  const bool fused = HasFusedMultiplyAdd();
   int64_t inexact = 0, differs = 0;
   for (uint32_t ea = 0; ea < 255; ++ea)
     for (uint32_t eb = 0; eb < 255; ++eb)
       for (const auto& pa : patterns)
         for (const auto& pb : patterns) {
-          const double a = Single(ea, pa[0], pa[1], false);
-          const double b = Single(eb, pb[0], pb[1], (ea + eb) & 1);
-          const double product = a * b;
-          // The rounding error of the product, exactly.
-          if (std::fma(a, b, -product) != 0.0) ++inexact;
+          const float a = Single(ea, pa[0], pa[1], false);
+          const float b = Single(eb, pb[0], pb[1], (ea + eb) & 1);
+          const double product = static_cast<double>(a) * b;
+          if (product != ExactProduct(a, b)) ++inexact;
           const double s = static_cast<double>(Single((ea + 3 * eb) % 255, pa[0], pb[1], ea & 1));
-          if (std::fma(a, b, s) != product + s) ++differs;
+          if (fused && FusedMultiplyAdd(a, b, s) != product + s) ++differs;
         }
   EXPECT_EQ(inexact, 0);
   EXPECT_EQ(differs, 0);
