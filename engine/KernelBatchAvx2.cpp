@@ -1,17 +1,20 @@
-// Four outputs per vector of double lanes, kQuads vectors in flight. Each
-// output's coefficients are two single-precision multiply-adds across its 16
-// padded taps (the bits of the double form, see KernelBatch.h); its terms
-// c * window are exact products of singles, formed across taps and turned so
-// that each lane carries one output's sum.
+// Four outputs per vector of double lanes, eight vectors (a pass of 32
+// outputs) in flight. Each output's coefficients are two single-precision
+// multiply-adds across its 16 padded taps (the bits of the double form, see
+// KernelBatch.h); its terms c * window are exact products of singles, formed
+// across taps and turned so that each lane carries one output's sum; the sums
+// then run tap by tap, each term added in double and rounded to single.
 //
-// Which unit limits it: on the CPUs this was tuned on, conversions between
-// 4 doubles and 4 singles held in registers and 128-bit lane crossings
-// (vperm2f128, vinsertf128) share one pipe that does one per cycle, while a
-// conversion that reads its singles from memory does not use it. So the
-// coefficients are stored and widened from memory, the window is widened
-// straight from the block, and the pipe is left to what must cross lanes:
-// the transposes (3.5 per output) and each sum's rounding to single and back
-// (7 per output). Built with the AVX2 and FMA options; uses intrinsics only.
+// What limits it, on the CPUs this was tuned on (AMD Zen 3): the conversions
+// between doubles and singles. Each sum's rounding to single and back costs
+// two of them per tap and four outputs, and they share two pipes with the
+// adds and with the conversions that widen the coefficients and the window
+// from memory; a conversion from memory needs no shuffle, one between
+// registers does. So the coefficients are stored and widened from memory, the
+// window is widened straight from the block, and the terms of the next pass
+// are formed between the taps of the current pass's sums, which hides the
+// sums' latency (about 14 cycles per tap). Built with the AVX2 and FMA
+// options; uses intrinsics only.
 #include "KernelBatch.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
@@ -20,9 +23,8 @@
 namespace kernel_batch {
 namespace {
 
-// Quads whose sums run side by side: each sum's add and two conversions per
-// tap take about 14 cycles, so enough chains must overlap to keep the pipe
-// busy.
+// Quads whose sums run side by side: enough chains to cover the latency of a
+// sum's add and two conversions per tap, few enough for the registers.
 constexpr int kQuads = 8;
 constexpr int kPass = 4 * kQuads;
 
@@ -85,7 +87,7 @@ template <int G>
 inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
   if (G < 3) {
     __m256d t[4];
-  #pragma GCC unroll 24
+#pragma GCC unroll 24
     for (int k = 0; k < 4; ++k) {
       const int o = 4 * q + k;
       t[k] = _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(pass.c[o] + 4 * G)),
@@ -99,7 +101,7 @@ inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
     tap[3] = _mm256_permute2f128_pd(b, d, 0x31);
   } else {
     __m128d t[4];
-  #pragma GCC unroll 24
+#pragma GCC unroll 24
     for (int k = 0; k < 4; ++k) {
       const int o = 4 * q + k;
       const __m128 cv = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pass.c[o] + 12)));
@@ -114,34 +116,55 @@ inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
   }
 }
 
-// Terms of every tap for every quad of the pass, then the sums tap by tap
-// across the quads: each tap's steps are independent of each other, so the
-// sums' latency overlaps, and the next pass's terms can start while the last
-// taps' sums are still in flight.
 template <int Q>
-inline void Sums(const Pass& pass, const float* block, float* out) {
-  alignas(32) double term[kTaps][Q][4];
-#pragma GCC unroll 24
-  for (int q = 0; q < Q; ++q) {
-    __m256d tap[4];
-    Terms<0>(pass, block, q, tap);
-    for (int i = 0; i < 4; ++i) _mm256_store_pd(term[i][q], tap[i]);
-    Terms<1>(pass, block, q, tap);
-    for (int i = 0; i < 4; ++i) _mm256_store_pd(term[4 + i][q], tap[i]);
-    Terms<2>(pass, block, q, tap);
-    for (int i = 0; i < 4; ++i) _mm256_store_pd(term[8 + i][q], tap[i]);
-    Terms<3>(pass, block, q, tap);
-    for (int i = 0; i < 2; ++i) _mm256_store_pd(term[12 + i][q], tap[i]);
+struct TermBuffer {
+  alignas(32) double v[kTaps][Q][4];  // tap, quad, lane
+};
+
+// Unit U of a pass's terms: group U % 4 of quad U / 4.
+template <int Q, int U>
+inline void Unit(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  constexpr int q = U / 4, g = U % 4;
+  __m256d tap[4];
+  Terms<g>(pass, block, q, tap);
+  constexpr int n = g < 3 ? 4 : 2;
+  for (int i = 0; i < n; ++i) _mm256_store_pd(terms.v[4 * g + i][q], tap[i]);
+}
+
+template <int Q, int Lo, int Hi>
+inline void Units(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  if constexpr (Lo < Hi) {
+    Unit<Q, Lo>(pass, block, terms);
+    Units<Q, Lo + 1, Hi>(pass, block, terms);
   }
+}
+
+// Tap I of every quad's sum from the terms in cur; with Next, a share of the
+// next pass's terms follows each tap, so that the sums' conversions and the
+// terms' loads, products and transposes run side by side.
+template <int Q, bool Next, int I>
+inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next, const float* block,
+                   TermBuffer<Q>& nextTerms) {
+  if constexpr (I < kTaps) {
+    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(cur.v[I][q]));
+    if constexpr (Next) Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
+    Rounds<Q, Next, I + 1>(sum, cur, next, block, nextTerms);
+  }
+}
+
+// The outputs of the pass whose terms are in cur.
+template <int Q, bool Next>
+inline void Sums(const TermBuffer<Q>& cur, const Pass& next, const float* block,
+                 TermBuffer<Q>& nextTerms, float* out) {
   __m256d sum[Q];
-#pragma GCC unroll 24
   for (int q = 0; q < Q; ++q) sum[q] = _mm256_setzero_pd();
-#pragma GCC unroll 14
-  for (int i = 0; i < kTaps; ++i)
-#pragma GCC unroll 24
-    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(term[i][q]));
-#pragma GCC unroll 24
+  Rounds<Q, Next, 0>(sum, cur, next, block, nextTerms);
   for (int q = 0; q < Q; ++q) _mm_storeu_ps(out + 4 * q, _mm256_cvtpd_ps(sum[q]));
+}
+
+template <int Q>
+inline void AllTerms(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  Units<Q, 0, 4 * Q>(pass, block, terms);
 }
 
 }  // namespace
@@ -151,24 +174,43 @@ void RunAvx2(const Tables& tables, const Job& job) {
   const __m256d step = _mm256_set1_pd(static_cast<double>(job.step));
   const __m256d carry = _mm256_set1_pd(static_cast<double>(job.carry));
   const int32_t last = job.firstOutput + job.count - 1;
-  Pass pass;
-  int32_t j = 0;
-  for (; j + kPass <= job.count; j += kPass) {
-    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
-    Sums<kQuads>(pass, job.block, job.out + j);
+  Pass pass[2];
+  TermBuffer<kQuads> terms[2];
+  const int32_t full = job.count / kPass;
+  if (full > 0) {
+    Prepare(tables, job.firstOutput, last, step, carry, pass[0]);
+    AllTerms(pass[0], job.block, terms[0]);
   }
+  // Pass p's sums run while pass p + 1's terms are formed.
+  for (int32_t p = 0; p < full; ++p) {
+    const int k = p & 1;
+    float* out = job.out + p * kPass;
+    if (p + 1 < full) {
+      Prepare(tables, job.firstOutput + (p + 1) * kPass, last, step, carry, pass[k ^ 1]);
+      Sums<kQuads, true>(terms[k], pass[k ^ 1], job.block, terms[k ^ 1], out);
+    } else {
+      Sums<kQuads, false>(terms[k], pass[k], job.block, terms[k ^ 1], out);
+    }
+  }
+  const int32_t j = full * kPass;
   if (j < job.count) {
     // The quads that hold the rest, spare lanes repeating the last output;
     // only the run's outputs are stored.
     alignas(32) float out[kPass];
-    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
+    Prepare(tables, job.firstOutput + j, last, step, carry, pass[0]);
     const int32_t rest = job.count - j;
-    if (rest <= 8)
-      Sums<2>(pass, job.block, out);
-    else if (rest <= 16)
-      Sums<4>(pass, job.block, out);
-    else
-      Sums<kQuads>(pass, job.block, out);
+    if (rest <= 8) {
+      TermBuffer<2> t;
+      AllTerms(pass[0], job.block, t);
+      Sums<2, false>(t, pass[0], job.block, t, out);
+    } else if (rest <= 16) {
+      TermBuffer<4> t;
+      AllTerms(pass[0], job.block, t);
+      Sums<4, false>(t, pass[0], job.block, t, out);
+    } else {
+      AllTerms(pass[0], job.block, terms[0]);
+      Sums<kQuads, false>(terms[0], pass[0], job.block, terms[0], out);
+    }
     for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }
 }
