@@ -89,6 +89,24 @@ void PeakSse2(long iters) {
 #endif
 
 void PeakScalar(long iters) {
+#if defined(VQ_PEAK_X86)
+  // Scalar instructions on vector registers, so that the compiler neither
+  // packs the chains into vectors nor keeps them in memory.
+  const __m128 m = _mm_set_ss(gOne);
+  const __m128 a = _mm_set_ss(gZero);
+  __m128 p[kChains];
+  __m128 s[kChains];
+  for (int i = 0; i < kChains; ++i) p[i] = s[i] = _mm_set_ss(1.0f + i);
+  for (long n = 0; n < iters; ++n) {
+    for (int i = 0; i < kChains; ++i) {
+      p[i] = _mm_mul_ss(p[i], m);
+      s[i] = _mm_add_ss(s[i], a);
+    }
+  }
+  __m128 t = _mm_setzero_ps();
+  for (int i = 0; i < kChains; ++i) t = _mm_add_ss(t, _mm_add_ss(p[i], s[i]));
+  gSink = _mm_cvtss_f32(t);
+#else
   const float m = gOne;
   const float a = gZero;
   float p[kChains];
@@ -103,6 +121,7 @@ void PeakScalar(long iters) {
   float t = 0.0f;
   for (int i = 0; i < kChains; ++i) t += p[i] + s[i];
   gSink = t;
+#endif
 }
 
 struct Unit {
