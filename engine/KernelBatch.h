@@ -13,7 +13,13 @@
 // single-precision multiply-add fma(w, difference, row) rounds to the same
 // single as w * difference + row formed in double (the product is exact in
 // double; the sum's two roundings never meet a tie): checked over all 2^21
-// fractions by the tests. The AVX-512 path uses it.
+// fractions by the tests. The AVX2 and AVX-512 paths use it (the AVX2 path
+// only where the CPU has FMA); the scalar and SSE2 paths form it in double.
+//
+// The term c * window of two singles is exact in double, so the sums' double
+// multiply-add (AVX-512) rounds like the product followed by the add, and a
+// sample widened to double once serves every term it meets (both checked by
+// the tests).
 #pragma once
 
 #include <cstdint>
