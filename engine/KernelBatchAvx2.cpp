@@ -35,12 +35,13 @@ struct Pass {
   alignas(32) float c[kPass][kStride];
 };
 
-// x = single(m * step + carry) in double for eight outputs from m on, each
-// index held at last or below (lanes past a run repeat its last output); then
+// x = single(m * step + carry) in double, plus the job's shift in single, for
+// eight outputs from m on, each index held at last or below (lanes past a run
+// repeat its last output); then
 // n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
 // exact product), r = trunc(p), w = p - r (exact).
-inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, int32_t* first,
-                       int32_t* row, float* weight) {
+inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, __m256 shift,
+                       int32_t* first, int32_t* row, float* weight) {
   const __m128i end = _mm_set1_epi32(last);
   const __m128i base = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
   const __m128i lo = _mm_min_epi32(base, end);
@@ -51,7 +52,7 @@ inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, int
       _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
   const __m128 x1 = _mm256_cvtpd_ps(
       _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
-  const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1);
+  const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
   const __m256i n = _mm256_cvttps_epi32(x);
   const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
   const __m256 p = _mm256_mul_ps(_mm256_set1_ps(20.0f), f);
@@ -61,13 +62,16 @@ inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, int
   _mm256_store_ps(weight, _mm256_sub_ps(p, _mm256_cvtepi32_ps(r)));
 }
 
+// Positions and coefficients of the first N outputs of a pass.
+template <int N = kPass>
 inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m256d step, __m256d carry,
-                    Pass& pass) {
+                    __m256 shift, Pass& pass) {
+  static_assert(N % 8 == 0 && N <= kPass, "whole octets of a pass");
 #pragma GCC unroll 24
-  for (int k = 0; k < kPass; k += 8)
-    Positions8(m + k, last, step, carry, pass.first + k, pass.row + k, pass.weight + k);
+  for (int k = 0; k < N; k += 8)
+    Positions8(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
 #pragma GCC unroll 24
-  for (int k = 0; k < kPass; ++k) {
+  for (int k = 0; k < N; ++k) {
     const float* diff = tables.difference + pass.row[k];
     const float* row = tables.phase + pass.row[k];
     const __m256 w = _mm256_broadcast_ss(&pass.weight[k]);
@@ -173,12 +177,13 @@ void RunAvx2(const Tables& tables, const Job& job) {
   if (job.count <= 0) return;
   const __m256d step = _mm256_set1_pd(static_cast<double>(job.step));
   const __m256d carry = _mm256_set1_pd(static_cast<double>(job.carry));
+  const __m256 shift = _mm256_set1_ps(job.shift);
   const int32_t last = job.firstOutput + job.count - 1;
   Pass pass[2];
   TermBuffer<kQuads> terms[2];
   const int32_t full = job.count / kPass;
   if (full > 0) {
-    Prepare(tables, job.firstOutput, last, step, carry, pass[0]);
+    Prepare(tables, job.firstOutput, last, step, carry, shift, pass[0]);
     AllTerms(pass[0], job.block, terms[0]);
   }
   // Pass p's sums run while pass p + 1's terms are formed.
@@ -186,7 +191,7 @@ void RunAvx2(const Tables& tables, const Job& job) {
     const int k = p & 1;
     float* out = job.out + p * kPass;
     if (p + 1 < full) {
-      Prepare(tables, job.firstOutput + (p + 1) * kPass, last, step, carry, pass[k ^ 1]);
+      Prepare(tables, job.firstOutput + (p + 1) * kPass, last, step, carry, shift, pass[k ^ 1]);
       Sums<kQuads, true>(terms[k], pass[k ^ 1], job.block, terms[k ^ 1], out);
     } else {
       Sums<kQuads, false>(terms[k], pass[k], job.block, terms[k ^ 1], out);
@@ -197,17 +202,20 @@ void RunAvx2(const Tables& tables, const Job& job) {
     // The quads that hold the rest, spare lanes repeating the last output;
     // only the run's outputs are stored.
     alignas(32) float out[kPass];
-    Prepare(tables, job.firstOutput + j, last, step, carry, pass[0]);
+    const int32_t first = job.firstOutput + j;
     const int32_t rest = job.count - j;
     if (rest <= 8) {
       TermBuffer<2> t;
+      Prepare<8>(tables, first, last, step, carry, shift, pass[0]);
       AllTerms(pass[0], job.block, t);
       Sums<2, false>(t, pass[0], job.block, t, out);
     } else if (rest <= 16) {
       TermBuffer<4> t;
+      Prepare<16>(tables, first, last, step, carry, shift, pass[0]);
       AllTerms(pass[0], job.block, t);
       Sums<4, false>(t, pass[0], job.block, t, out);
     } else {
+      Prepare(tables, first, last, step, carry, shift, pass[0]);
       AllTerms(pass[0], job.block, terms[0]);
       Sums<kQuads, false>(terms[0], pass[0], job.block, terms[0], out);
     }

@@ -32,19 +32,20 @@ inline __m128 LoadTwo(const float* p) {
   return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// x = single(m * step + carry) in double for four outputs from m on, each
-// index held at last or below (lanes past a run repeat its last output); then
+// x = single(m * step + carry) in double, plus the job's shift in single, for
+// four outputs from m on, each index held at last or below (lanes past a run
+// repeat its last output); then
 // n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
 // exact product), r = trunc(p), w = p - r (exact).
-inline void Positions4(int32_t m, int32_t last, __m128d step, __m128d carry, int32_t* first,
-                       int32_t* row, float* weight) {
+inline void Positions4(int32_t m, int32_t last, __m128d step, __m128d carry, __m128 shift,
+                       int32_t* first, int32_t* row, float* weight) {
   alignas(16) int32_t index[4];
   for (int k = 0; k < 4; ++k) index[k] = m + k < last ? m + k : last;
   const __m128i i4 = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
   const __m128 x01 = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(i4), step), carry));
   const __m128 x23 = _mm_cvtpd_ps(
       _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(i4, _MM_SHUFFLE(1, 0, 3, 2))), step), carry));
-  const __m128 x = _mm_movelh_ps(x01, x23);
+  const __m128 x = _mm_add_ps(_mm_movelh_ps(x01, x23), shift);
   const __m128i n = _mm_cvttps_epi32(x);
   const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
   const __m128 p = _mm_mul_ps(_mm_set1_ps(20.0f), f);
@@ -57,9 +58,9 @@ inline void Positions4(int32_t m, int32_t last, __m128d step, __m128d carry, int
 // Positions and coefficients of the pass's outputs; coefficient i is
 // w * difference + row in double, rounded once to single.
 inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m128d step, __m128d carry,
-                    Pass& pass) {
+                    __m128 shift, Pass& pass) {
   for (int k = 0; k < kPass; k += 4)
-    Positions4(m + k, last, step, carry, pass.first + k, pass.row + k, pass.weight + k);
+    Positions4(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
   for (int k = 0; k < kPass; ++k) {
     const double* diff = tables.differenceWide + pass.row[k];
     const double* row = tables.phaseWide + pass.row[k];
@@ -107,18 +108,19 @@ void RunSse2(const Tables& tables, const Job& job) {
   if (job.count <= 0) return;
   const __m128d step = _mm_set1_pd(static_cast<double>(job.step));
   const __m128d carry = _mm_set1_pd(static_cast<double>(job.carry));
+  const __m128 shift = _mm_set1_ps(job.shift);
   const int32_t last = job.firstOutput + job.count - 1;
   Pass pass;
   int32_t j = 0;
   for (; j + kPass <= job.count; j += kPass) {
-    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
+    Prepare(tables, job.firstOutput + j, last, step, carry, shift, pass);
     Sums<kPairs>(pass, job.block, job.out + j);
   }
   if (j < job.count) {
     // A whole pass whose spare lanes repeat the last output; only the run's
     // outputs are stored.
     alignas(16) float out[kPass];
-    Prepare(tables, job.firstOutput + j, last, step, carry, pass);
+    Prepare(tables, job.firstOutput + j, last, step, carry, shift, pass);
     Sums<kPairs>(pass, job.block, out);
     for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }

@@ -21,6 +21,42 @@ constexpr int32_t kBatch = 16;
 // The widest kernel path the machine has, unless a benchmark forces one.
 kernel_batch::Fn BatchKernel() { return kernel_batch::Function(kernel_batch::Active()); }
 
+// Streaming: the outputs from m on whose windows start before the block, in
+// two runs over a copy of the history followed by the block's first samples
+// (stage[k] is block sample k - 14). Negative positions take the form
+// single(x + 14) the rules give them, through the batch kernel's shift;
+// positions 0 .. 6 go to the scalar reference, whose coefficients are formed
+// in double (their fractions can be finer than the batch paths allow).
+// Returns the outputs written; none when they would pass limit.
+int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables, const float* block,
+                      const float* history, int32_t m, float step, float carry, int32_t limit,
+                      float* out) {
+  constexpr int32_t kTaps = kernel_batch::kTaps, kHistory = kTaps - 1, kDelay = 6;
+  const double s = static_cast<double>(step);
+  const double c = static_cast<double>(carry);
+  auto position = [s, c](int32_t i) { return static_cast<float>(static_cast<double>(i) * s + c); };
+  // Positions grow with the index and start at carry, at least -7.
+  int32_t negative = 0;
+  while (position(m + negative) < 0.0f) ++negative;
+  int32_t inside = 0;
+  while (position(m + negative + inside) < static_cast<float>(kDelay)) ++inside;
+  if (negative + inside == 0 || negative + inside > limit) return 0;
+  float stage[1 + kHistory + kTaps];
+  stage[0] = 0.0f;
+  std::memcpy(stage + 1, history, sizeof(float) * kHistory);
+  std::memcpy(stage + 1 + kHistory, block, sizeof(float) * kTaps);
+  if (negative > 0) {
+    kernel_batch::Job job{stage, m, negative, step, carry, out};
+    job.shift = static_cast<float>(kTaps);
+    batch(tables, job);
+  }
+  if (inside > 0) {
+    const kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry, out + negative};
+    kernel_batch::RunScalar(tables, job);
+  }
+  return negative + inside;
+}
+
 // Round a non-negative single to the nearest integer, halves upward.
 int32_t RoundHalfUp(float v) {
   const int32_t whole = static_cast<int32_t>(v);
@@ -392,6 +428,11 @@ void CResampleEngine::RunKernel(const float* block, int32_t count, int32_t limit
   };
   int32_t produced = 0;
   float x;
+  if (!blockPeriodic) {
+    static_assert(kHistory == kernel_batch::kTaps - 1 && kTaps == kernel_batch::kTaps, "window layout");
+    produced = RunBlockStart(batch, tables, block, history, outputIndex + 1, step, carry, limit, pOutSamples);
+    outputIndex += produced;
+  }
   for (;;) {
     // A run of outputs whose windows all lie inside the block goes to the
     // batch kernel, which gives the bits of the per-output steps below. The

@@ -120,6 +120,68 @@ TEST(KernelBatch, CoefficientSumNeverRoundsTwiceOntoATie) {
   EXPECT_EQ(ties, 0);
 }
 
+// The outputs at a block's start: negative positions through the shift of 14
+// (block pointer 14 samples earlier) on every path, and positions 0 to 6 on
+// the paths that form coefficients in double, against the per-output kernel
+// operations. Windows reach up to 13 samples before the block.
+TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
+  CResampleEngine engine;
+  CResampleEngineProbe in(engine);
+  alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
+  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
+                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> data(14 + 64);
+  for (float& v : data) v = value(rng);
+  const float* block = data.data() + 14;
+  struct Grid { float step, carry; };
+  const Grid grids[] = {{0.25f, -7.0f},       {0.91875f, -6.3945541f}, {1.8375f, -5.123f},
+                        {2.1768708f, -6.99f}, {6.0f, -4.0f},           {0.1f, -6.9999995f},
+                        {1.0f, -1e-9f}};
+  for (const Grid& g : grids) {
+    const double s = g.step;
+    auto position = [&](int32_t m) { return static_cast<float>(m * s + g.carry); };
+    int32_t negative = 0;
+    while (position(negative) < 0.0f) ++negative;
+    int32_t inside = 0;
+    while (position(negative + inside) < 6.0f) ++inside;
+    std::vector<float> expected(negative + inside);
+    for (int32_t m = 0; m < negative + inside; ++m) {
+      float c[CResampleEngine::kTaps];
+      int32_t i0;
+      engine.GetCoefficients(position(m), &i0, c);
+      ASSERT_GE(i0, -13);
+      expected[m] = engine.DotProduct(c, block + i0);
+    }
+    for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
+      if (!kernel_batch::Supported(path)) continue;
+      const kernel_batch::Fn fn = kernel_batch::Function(path);
+      std::vector<float> out(negative + inside + 1, -99.0f);
+      if (negative > 0) {
+        kernel_batch::Job job{data.data(), 0, negative, g.step, g.carry, out.data()};
+        job.shift = 14.0f;
+        fn(tables, job);
+      }
+      const bool doubleCoefficients = path == Path::Scalar || path == Path::Sse2;
+      if (inside > 0 && doubleCoefficients) {
+        const kernel_batch::Job job{block, negative, inside, g.step, g.carry, out.data() + negative};
+        fn(tables, job);
+      }
+      ASSERT_EQ(out[negative + inside], -99.0f);
+      const int32_t checked = doubleCoefficients ? negative + inside : negative;
+      for (int32_t m = 0; m < checked; ++m) {
+        uint32_t a, b;
+        std::memcpy(&a, &out[m], 4);
+        std::memcpy(&b, &expected[m], 4);
+        ASSERT_EQ(a, b) << kernel_batch::Name(path) << " step " << g.step << " output " << m;
+      }
+    }
+  }
+}
+
 // Every single-precision value with the given exponent field (0 for the
 // subnormals) and a significand field whose top 8 bits are hi and low 15 bits
 // are lo.
