@@ -104,19 +104,19 @@ inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
     tap[2] = _mm256_permute2f128_pd(a, c, 0x31);
     tap[3] = _mm256_permute2f128_pd(b, d, 0x31);
   } else {
-    __m128d t[4];
+    // Taps 10 .. 13 read in place (nothing beyond tap 13), of which 12 and 13
+    // are kept.
+    __m256d t[4];
 #pragma GCC unroll 24
     for (int k = 0; k < 4; ++k) {
       const int o = 4 * q + k;
-      const __m128 cv = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pass.c[o] + 12)));
-      const __m128 wv = _mm_castsi128_ps(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + pass.first[o] + 12)));
-      t[k] = _mm_mul_pd(_mm_cvtps_pd(cv), _mm_cvtps_pd(wv));
+      t[k] = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(pass.c[o] + 10)),
+                           _mm256_cvtps_pd(_mm_loadu_ps(block + pass.first[o] + 10)));
     }
-    tap[0] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpacklo_pd(t[0], t[1])),
-                                  _mm_unpacklo_pd(t[2], t[3]), 1);
-    tap[1] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(t[0], t[1])),
-                                  _mm_unpackhi_pd(t[2], t[3]), 1);
+    const __m256d a = _mm256_unpacklo_pd(t[0], t[1]), b = _mm256_unpackhi_pd(t[0], t[1]);
+    const __m256d c = _mm256_unpacklo_pd(t[2], t[3]), d = _mm256_unpackhi_pd(t[2], t[3]);
+    tap[0] = _mm256_permute2f128_pd(a, c, 0x31);
+    tap[1] = _mm256_permute2f128_pd(b, d, 0x31);
   }
 }
 
