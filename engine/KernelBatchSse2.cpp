@@ -57,11 +57,13 @@ inline void Positions4(int32_t m, int32_t last, __m128d step, __m128d carry, __m
 
 // Positions and coefficients of the pass's outputs; coefficient i is
 // w * difference + row in double, rounded once to single.
+template <int N = kPass>
 inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m128d step, __m128d carry,
                     __m128 shift, Pass& pass) {
-  for (int k = 0; k < kPass; k += 4)
+  static_assert(N % 4 == 0 && N <= kPass, "whole quarters of a pass");
+  for (int k = 0; k < N; k += 4)
     Positions4(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
-  for (int k = 0; k < kPass; ++k) {
+  for (int k = 0; k < N; ++k) {
     const double* diff = tables.differenceWide + pass.row[k];
     const double* row = tables.phaseWide + pass.row[k];
     const __m128d w = _mm_set1_pd(static_cast<double>(pass.weight[k]));
@@ -117,11 +119,21 @@ void RunSse2(const Tables& tables, const Job& job) {
     Sums<kPairs>(pass, job.block, job.out + j);
   }
   if (j < job.count) {
-    // A whole pass whose spare lanes repeat the last output; only the run's
-    // outputs are stored.
+    // The pairs that hold the rest, spare lanes repeating the last output;
+    // only the run's outputs are stored.
     alignas(16) float out[kPass];
-    Prepare(tables, job.firstOutput + j, last, step, carry, shift, pass);
-    Sums<kPairs>(pass, job.block, out);
+    const int32_t first = job.firstOutput + j;
+    const int32_t rest = job.count - j;
+    if (rest <= 4) {
+      Prepare<4>(tables, first, last, step, carry, shift, pass);
+      Sums<2>(pass, job.block, out);
+    } else if (rest <= 8) {
+      Prepare<8>(tables, first, last, step, carry, shift, pass);
+      Sums<4>(pass, job.block, out);
+    } else {
+      Prepare(tables, first, last, step, carry, shift, pass);
+      Sums<kPairs>(pass, job.block, out);
+    }
     for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }
 }
