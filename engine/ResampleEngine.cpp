@@ -27,7 +27,7 @@ kernel_batch::Fn BatchKernel() { return kernel_batch::Function(kernel_batch::Act
 // single(x + 14) the rules give them, through the batch kernel's shift;
 // positions 0 .. 6 go to the scalar reference, whose coefficients are formed
 // in double (their fractions can be finer than the batch paths allow).
-// Returns the outputs written; none when they would pass limit.
+// Returns the outputs written, at most limit.
 int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables, const float* block,
                       const float* history, int32_t m, float step, float carry, int32_t limit,
                       float* out) {
@@ -35,12 +35,14 @@ int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables
   const double s = static_cast<double>(step);
   const double c = static_cast<double>(carry);
   auto position = [s, c](int32_t i) { return static_cast<float>(static_cast<double>(i) * s + c); };
-  // Positions grow with the index and start at carry, at least -7.
+  // Positions grow with the index and start at carry, at least -7; counts
+  // stay within limit (the rest, if any, go one at a time).
   int32_t negative = 0;
-  while (position(m + negative) < 0.0f) ++negative;
+  while (negative < limit && position(m + negative) < 0.0f) ++negative;
   int32_t inside = 0;
-  while (position(m + negative + inside) < static_cast<float>(kDelay)) ++inside;
-  if (negative + inside == 0 || negative + inside > limit) return 0;
+  while (inside < limit - negative && position(m + negative + inside) < static_cast<float>(kDelay))
+    ++inside;
+  if (negative + inside == 0) return 0;
   float stage[1 + kHistory + kTaps];
   stage[0] = 0.0f;
   std::memcpy(stage + 1, history, sizeof(float) * kHistory);
