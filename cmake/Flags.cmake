@@ -17,6 +17,9 @@ endif()
 # Per-file instruction-set options for the run-time-dispatched SIMD kernels.
 set(VQ_AVX2_FLAGS -mavx2)
 set(VQ_AVX512_FLAGS -mavx512f)
+# Only where a kernel uses fused multiply-adds explicitly; -ffp-contract=off
+# keeps the compiler from forming any of its own.
+set(VQ_FMA_FLAGS -mfma)
 
 if(CMAKE_BUILD_TYPE STREQUAL "Asan")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

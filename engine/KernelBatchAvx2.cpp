@@ -1,107 +1,225 @@
-// Four outputs per vector of double lanes, four vectors in flight. The terms
-// are formed per output across taps (tables held as doubles), then turned so
-// that each lane carries one output's sum. Built with the AVX2 options; uses
-// intrinsics only, so no shared inline code is compiled for this instruction
-// set.
+// Four outputs per vector of double lanes, eight vectors (a pass of 32
+// outputs) in flight. Each output's coefficients are two single-precision
+// multiply-adds across its 16 padded taps (the bits of the double form, see
+// KernelBatch.h); its terms c * window are exact products of singles, formed
+// across taps and turned so that each lane carries one output's sum; the sums
+// then run tap by tap, each term added in double and rounded to single.
+//
+// What limits it, on the CPUs this was tuned on (AMD Zen 3): the conversions
+// between doubles and singles. Each sum's rounding to single and back costs
+// two of them per tap and four outputs, and they share two pipes with the
+// adds and with the conversions that widen the coefficients and the window
+// from memory; a conversion from memory needs no shuffle, one between
+// registers does. So the coefficients are stored and widened from memory, the
+// window is widened straight from the block, and the terms of the next pass
+// are formed between the taps of the current pass's sums, which hides the
+// sums' latency (about 14 cycles per tap). Built with the AVX2 and FMA
+// options; uses intrinsics only.
 #include "KernelBatch.h"
 
-#if defined(__AVX2__)
+#if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
 
 namespace kernel_batch {
 namespace {
 
-// Positions of four outputs: window starts, phase rows and weights.
-inline void Positions(const Job& job, int32_t m, int32_t* first, int32_t* row, double* weight) {
-  const __m128i index = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
-  const __m128 x = _mm256_cvtpd_ps(_mm256_add_pd(
-      _mm256_mul_pd(_mm256_cvtepi32_pd(index), _mm256_set1_pd(static_cast<double>(job.step))),
-      _mm256_set1_pd(static_cast<double>(job.carry))));
-  const __m128i n = _mm_cvttps_epi32(x);
-  const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
-  const __m128 p = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_set1_pd(20.0), _mm256_cvtps_pd(f)));
-  const __m128i r = _mm_cvttps_epi32(p);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(first), _mm_sub_epi32(n, _mm_set1_epi32(6)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(row), r);
-  _mm256_storeu_pd(weight, _mm256_cvtps_pd(_mm_sub_ps(p, _mm_cvtepi32_ps(r))));
+// Quads whose sums run side by side: enough chains to cover the latency of a
+// sum's add and two conversions per tap, few enough for the registers.
+constexpr int kQuads = 8;
+constexpr int kPass = 4 * kQuads;
+
+struct Pass {
+  alignas(32) int32_t first[kPass];  // window start of each output
+  alignas(32) int32_t row[kPass];    // phase row times kStride
+  alignas(32) float weight[kPass];
+  alignas(32) float c[kPass][kStride];
+};
+
+// x = single(m * step + carry) in double, plus the job's shift in single, for
+// eight outputs from m on, each index held at last or below (lanes past a run
+// repeat its last output); then
+// n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
+// exact product), r = trunc(p), w = p - r (exact).
+inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, __m256 shift,
+                       int32_t* first, int32_t* row, float* weight) {
+  const __m128i end = _mm_set1_epi32(last);
+  const __m128i base = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
+  const __m128i lo = _mm_min_epi32(base, end);
+  const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
+  // m * step is not exact in double: a separate multiply and add, as the
+  // rules form it.
+  const __m128 x0 = _mm256_cvtpd_ps(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
+  const __m128 x1 = _mm256_cvtpd_ps(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
+  const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
+  const __m256i n = _mm256_cvttps_epi32(x);
+  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
+  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(20.0f), f);
+  const __m256i r = _mm256_cvttps_epi32(p);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_sub_epi32(n, _mm256_set1_epi32(6)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(row), _mm256_slli_epi32(r, 4));
+  _mm256_store_ps(weight, _mm256_sub_ps(p, _mm256_cvtepi32_ps(r)));
 }
 
-// Terms c[i] * window[i] of one output for taps 4G .. 4G + 3 (taps 14 and 15
-// are zero): the coefficient rounded to single, the product exact.
+// Positions and coefficients of the first N outputs of a pass.
+template <int N = kPass>
+inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m256d step, __m256d carry,
+                    __m256 shift, Pass& pass) {
+  static_assert(N % 8 == 0 && N <= kPass, "whole octets of a pass");
+#pragma GCC unroll 24
+  for (int k = 0; k < N; k += 8)
+    Positions8(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
+#pragma GCC unroll 24
+  for (int k = 0; k < N; ++k) {
+    const float* diff = tables.difference + pass.row[k];
+    const float* row = tables.phase + pass.row[k];
+    const __m256 w = _mm256_broadcast_ss(&pass.weight[k]);
+    _mm256_store_ps(pass.c[k], _mm256_fmadd_ps(w, _mm256_loadu_ps(diff), _mm256_loadu_ps(row)));
+    _mm256_store_ps(pass.c[k] + 8,
+                    _mm256_fmadd_ps(w, _mm256_loadu_ps(diff + 8), _mm256_loadu_ps(row + 8)));
+  }
+}
+
+inline __m256d Step(__m256d sum, __m256d term) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(term, sum)));
+}
+
+// Terms of taps 4G .. 4G + 3 for the four outputs of quad q, lane k for
+// output k. Group 3 has taps 12 and 13 only and reads nothing beyond them.
 template <int G>
-inline __m256d Terms(const Tables& tables, int32_t r, __m256d w, const float* window) {
-  const __m256d c =
-      _mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(tables.differenceWide + r * kStride + 4 * G)),
-                    _mm256_load_pd(tables.phaseWide + r * kStride + 4 * G));
-  const __m256d rounded = _mm256_cvtps_pd(_mm256_cvtpd_ps(c));
-  const __m128 v =
-      G < 3 ? _mm_loadu_ps(window + 4 * G)
-            : _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(window + 12)));
-  return _mm256_mul_pd(rounded, _mm256_cvtps_pd(v));
+inline void Terms(const Pass& pass, const float* block, int q, __m256d* tap) {
+  if (G < 3) {
+    __m256d t[4];
+#pragma GCC unroll 24
+    for (int k = 0; k < 4; ++k) {
+      const int o = 4 * q + k;
+      t[k] = _mm256_mul_pd(_mm256_cvtps_pd(_mm_load_ps(pass.c[o] + 4 * G)),
+                           _mm256_cvtps_pd(_mm_loadu_ps(block + pass.first[o] + 4 * G)));
+    }
+    const __m256d a = _mm256_unpacklo_pd(t[0], t[1]), b = _mm256_unpackhi_pd(t[0], t[1]);
+    const __m256d c = _mm256_unpacklo_pd(t[2], t[3]), d = _mm256_unpackhi_pd(t[2], t[3]);
+    tap[0] = _mm256_permute2f128_pd(a, c, 0x20);
+    tap[1] = _mm256_permute2f128_pd(b, d, 0x20);
+    tap[2] = _mm256_permute2f128_pd(a, c, 0x31);
+    tap[3] = _mm256_permute2f128_pd(b, d, 0x31);
+  } else {
+    // Taps 10 .. 13 read in place (nothing beyond tap 13), of which 12 and 13
+    // are kept.
+    __m256d t[4];
+#pragma GCC unroll 24
+    for (int k = 0; k < 4; ++k) {
+      const int o = 4 * q + k;
+      t[k] = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(pass.c[o] + 10)),
+                           _mm256_cvtps_pd(_mm_loadu_ps(block + pass.first[o] + 10)));
+    }
+    const __m256d a = _mm256_unpacklo_pd(t[0], t[1]), b = _mm256_unpackhi_pd(t[0], t[1]);
+    const __m256d c = _mm256_unpacklo_pd(t[2], t[3]), d = _mm256_unpackhi_pd(t[2], t[3]);
+    tap[0] = _mm256_permute2f128_pd(a, c, 0x31);
+    tap[1] = _mm256_permute2f128_pd(b, d, 0x31);
+  }
 }
 
-inline __m256d Step(__m256d sum, __m256d tap) {
-  return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(tap, sum)));
-}
-
-// Turns t[k] (output k's terms for taps 4G .. 4G + 3) into tap[i] (lane k for
-// output k); the last group has two taps.
-template <int G>
-inline void Transpose(const __m256d* t, __m256d* tap) {
-  const __m256d a = _mm256_unpacklo_pd(t[0], t[1]), b = _mm256_unpackhi_pd(t[0], t[1]);
-  const __m256d c = _mm256_unpacklo_pd(t[2], t[3]), d = _mm256_unpackhi_pd(t[2], t[3]);
-  tap[0] = _mm256_permute2f128_pd(a, c, 0x20);
-  tap[1] = _mm256_permute2f128_pd(b, d, 0x20);
-  if (G == 3) return;
-  tap[2] = _mm256_permute2f128_pd(a, c, 0x31);
-  tap[3] = _mm256_permute2f128_pd(b, d, 0x31);
-}
-
-template <int G>
-inline void Group(const Tables& tables, const Job& job, const int32_t* first, const int32_t* row,
-                  const double* weight, __m256d* tap) {
-  __m256d t[4];
-  for (int k = 0; k < 4; ++k)
-    t[k] = Terms<G>(tables, row[k], _mm256_set1_pd(weight[k]), job.block + first[k]);
-  Transpose<G>(t, tap + 4 * G);
-}
-
-// All 14 taps of four outputs, lane k for output k.
-inline void Quad(const Tables& tables, const Job& job, int32_t m, __m256d* tap) {
-  alignas(32) int32_t first[4], row[4];
-  alignas(32) double weight[4];
-  Positions(job, m, first, row, weight);
-  Group<0>(tables, job, first, row, weight, tap);
-  Group<1>(tables, job, first, row, weight, tap);
-  Group<2>(tables, job, first, row, weight, tap);
-  Group<3>(tables, job, first, row, weight, tap);
-}
-
-// Q quads of outputs from output m on; their sums run side by side, so the
-// latency of each sum's add and two conversions per tap is hidden.
 template <int Q>
-inline void Quads(const Tables& tables, const Job& job, int32_t m, float* out) {
-  __m256d tap[Q][14];
-  for (int q = 0; q < Q; ++q) Quad(tables, job, m + 4 * q, tap[q]);
+struct TermBuffer {
+  alignas(32) double v[kTaps][Q][4];  // tap, quad, lane
+};
+
+// Unit U of a pass's terms: group U % 4 of quad U / 4.
+template <int Q, int U>
+inline void Unit(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  constexpr int q = U / 4, g = U % 4;
+  __m256d tap[4];
+  Terms<g>(pass, block, q, tap);
+  constexpr int n = g < 3 ? 4 : 2;
+  for (int i = 0; i < n; ++i) _mm256_store_pd(terms.v[4 * g + i][q], tap[i]);
+}
+
+template <int Q, int Lo, int Hi>
+inline void Units(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  if constexpr (Lo < Hi) {
+    Unit<Q, Lo>(pass, block, terms);
+    Units<Q, Lo + 1, Hi>(pass, block, terms);
+  }
+}
+
+// Tap I of every quad's sum from the terms in cur; with Next, a share of the
+// next pass's terms follows each tap, so that the sums' conversions and the
+// terms' loads, products and transposes run side by side.
+template <int Q, bool Next, int I>
+inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next, const float* block,
+                   TermBuffer<Q>& nextTerms) {
+  if constexpr (I < kTaps) {
+    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(cur.v[I][q]));
+    if constexpr (Next) Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
+    Rounds<Q, Next, I + 1>(sum, cur, next, block, nextTerms);
+  }
+}
+
+// The outputs of the pass whose terms are in cur.
+template <int Q, bool Next>
+inline void Sums(const TermBuffer<Q>& cur, const Pass& next, const float* block,
+                 TermBuffer<Q>& nextTerms, float* out) {
   __m256d sum[Q];
   for (int q = 0; q < Q; ++q) sum[q] = _mm256_setzero_pd();
-  for (int i = 0; i < 14; ++i)
-    for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], tap[q][i]);
+  Rounds<Q, Next, 0>(sum, cur, next, block, nextTerms);
   for (int q = 0; q < Q; ++q) _mm_storeu_ps(out + 4 * q, _mm256_cvtpd_ps(sum[q]));
+}
+
+template <int Q>
+inline void AllTerms(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
+  Units<Q, 0, 4 * Q>(pass, block, terms);
 }
 
 }  // namespace
 
-constexpr int kQuads = 4;
-
 void RunAvx2(const Tables& tables, const Job& job) {
-  int32_t j = 0;
-  for (; j + 4 * kQuads <= job.count; j += 4 * kQuads)
-    Quads<kQuads>(tables, job, job.firstOutput + j, job.out + j);
-  for (; j + 4 <= job.count; j += 4) Quads<1>(tables, job, job.firstOutput + j, job.out + j);
+  if (job.count <= 0) return;
+  const __m256d step = _mm256_set1_pd(static_cast<double>(job.step));
+  const __m256d carry = _mm256_set1_pd(static_cast<double>(job.carry));
+  const __m256 shift = _mm256_set1_ps(job.shift);
+  const int32_t last = job.firstOutput + job.count - 1;
+  Pass pass[2];
+  TermBuffer<kQuads> terms[2];
+  const int32_t full = job.count / kPass;
+  if (full > 0) {
+    Prepare(tables, job.firstOutput, last, step, carry, shift, pass[0]);
+    AllTerms(pass[0], job.block, terms[0]);
+  }
+  // Pass p's sums run while pass p + 1's terms are formed.
+  for (int32_t p = 0; p < full; ++p) {
+    const int k = p & 1;
+    float* out = job.out + p * kPass;
+    if (p + 1 < full) {
+      Prepare(tables, job.firstOutput + (p + 1) * kPass, last, step, carry, shift, pass[k ^ 1]);
+      Sums<kQuads, true>(terms[k], pass[k ^ 1], job.block, terms[k ^ 1], out);
+    } else {
+      Sums<kQuads, false>(terms[k], pass[k], job.block, terms[k ^ 1], out);
+    }
+  }
+  const int32_t j = full * kPass;
   if (j < job.count) {
-    const Job rest{job.block, job.firstOutput + j, job.count - j, job.step, job.carry, job.out + j};
-    RunScalar(tables, rest);
+    // The quads that hold the rest, spare lanes repeating the last output;
+    // only the run's outputs are stored.
+    alignas(32) float out[kPass];
+    const int32_t first = job.firstOutput + j;
+    const int32_t rest = job.count - j;
+    if (rest <= 8) {
+      TermBuffer<2> t;
+      Prepare<8>(tables, first, last, step, carry, shift, pass[0]);
+      AllTerms(pass[0], job.block, t);
+      Sums<2, false>(t, pass[0], job.block, t, out);
+    } else if (rest <= 16) {
+      TermBuffer<4> t;
+      Prepare<16>(tables, first, last, step, carry, shift, pass[0]);
+      AllTerms(pass[0], job.block, t);
+      Sums<4, false>(t, pass[0], job.block, t, out);
+    } else {
+      Prepare(tables, first, last, step, carry, shift, pass[0]);
+      AllTerms(pass[0], job.block, terms[0]);
+      Sums<kQuads, false>(terms[0], pass[0], job.block, terms[0], out);
+    }
+    for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }
 }
 
@@ -110,9 +228,7 @@ void RunAvx2(const Tables& tables, const Job& job) {
 #else
 
 namespace kernel_batch {
-void RunAvx2(const Tables& tables, const Job& job) {
-  RunScalar(tables, job);
-}
+void RunAvx2(const Tables& tables, const Job& job) { RunScalar(tables, job); }
 }  // namespace kernel_batch
 
 #endif

@@ -218,6 +218,12 @@ inline void Run(const Tables& tables, const Job& job, int32_t first, int32_t cou
 
 void RunAvx512(const Tables& tables, const Job& job) {
   if (job.count <= 0) return;
+  // Shifted jobs are the few outputs at a block's start: the AVX2 path has
+  // them.
+  if (job.shift != 0.0f) {
+    RunAvx2(tables, job);
+    return;
+  }
   if (!(job.step <= kLargestChunkStep)) {
     Run(tables, job, job.firstOutput, job.count, nullptr, 0, false);
     return;

@@ -5,7 +5,7 @@ namespace kernel_batch {
 void RunScalar(const Tables& tables, const Job& job) {
   const double step = job.step, carry = job.carry;
   for (int32_t j = 0; j < job.count; ++j) {
-    const float x = static_cast<float>(static_cast<double>(job.firstOutput + j) * step + carry);
+    const float x = static_cast<float>(static_cast<double>(job.firstOutput + j) * step + carry) + job.shift;
     const int32_t n = static_cast<int32_t>(x);
     const float p = static_cast<float>(20.0 * static_cast<double>(x - static_cast<float>(n)));
     const int32_t r = static_cast<int32_t>(p);

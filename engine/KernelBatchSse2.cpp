@@ -1,4 +1,13 @@
-// Two outputs per pair of double lanes, two pairs in flight.
+// Two outputs per pair of double lanes, six pairs (a pass of 12 outputs) in
+// flight. Each output's coefficients are formed in double from the double
+// tables (w * difference + row) and rounded once to single; its terms
+// c * window are exact products of singles, formed two taps at a time and
+// paired with the other output's; the sums then run tap by tap across the
+// pairs, each term added in double and rounded to single. What limits it is
+// the conversions between doubles and singles (two per tap and pair for the
+// sums' rounding, one per two taps for each widening and each coefficient
+// pair), which share two pipes with the adds on the CPUs this was measured
+// on; a conversion reading its singles from memory costs no extra shuffle.
 #include "KernelBatch.h"
 
 #if defined(__SSE2__)
@@ -7,83 +16,125 @@
 namespace kernel_batch {
 namespace {
 
-// Coefficients of one output, all 16 padded taps, w * difference + row in
-// double, rounded once.
-inline void Coefficients(const Tables& tables, int32_t r, float weight, float* c) {
-  const float* diff = tables.difference + r * kStride;
-  const float* row = tables.phase + r * kStride;
-  const __m128d w = _mm_set1_pd(static_cast<double>(weight));
-  for (int i = 0; i < kStride; i += 4) {
-    const __m128 d4 = _mm_loadu_ps(diff + i);
-    const __m128 r4 = _mm_loadu_ps(row + i);
-    const __m128d lo = _mm_add_pd(_mm_mul_pd(w, _mm_cvtps_pd(d4)), _mm_cvtps_pd(r4));
-    const __m128d hi = _mm_add_pd(_mm_mul_pd(w, _mm_cvtps_pd(_mm_movehl_ps(d4, d4))),
-                                  _mm_cvtps_pd(_mm_movehl_ps(r4, r4)));
-    _mm_storeu_ps(c + i, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-  }
-}
+// Pairs whose sums run side by side: enough to cover a sum's add and two
+// conversions per tap, few enough for x86's eight registers.
+constexpr int kPairs = 6;
+constexpr int kPass = 2 * kPairs;
 
-// One term for a pair: sum = single(c * w + sum), c and w the taps of both
-// outputs in the low two floats.
-inline __m128d Term(__m128d sum, __m128 c, __m128 w) {
-  const __m128d s = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(c), _mm_cvtps_pd(w)), sum);
-  return _mm_cvtps_pd(_mm_cvtpd_ps(s));
-}
-
-// Four taps (i .. i + 3) of a pair: ca, cb, wa, wb hold them for outputs a, b.
-inline __m128d FourTerms(__m128d sum, __m128 ca, __m128 cb, __m128 wa, __m128 wb) {
-  const __m128 c01 = _mm_unpacklo_ps(ca, cb), w01 = _mm_unpacklo_ps(wa, wb);
-  const __m128 c23 = _mm_unpackhi_ps(ca, cb), w23 = _mm_unpackhi_ps(wa, wb);
-  sum = Term(sum, c01, w01);
-  sum = Term(sum, _mm_movehl_ps(c01, c01), _mm_movehl_ps(w01, w01));
-  sum = Term(sum, c23, w23);
-  return Term(sum, _mm_movehl_ps(c23, c23), _mm_movehl_ps(w23, w23));
-}
+struct Pass {
+  alignas(16) int32_t first[kPass];  // window start of each output
+  alignas(16) int32_t row[kPass];    // phase row times kStride
+  alignas(16) float weight[kPass];
+  alignas(16) float c[kPass][kStride];
+};
 
 inline __m128 LoadTwo(const float* p) {
   return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
 }
 
-// The dot products of a pair over its 14 taps; windows are read in place and
-// never beyond tap 13.
-inline __m128d PairDot(const float* ca, const float* cb, const float* wa, const float* wb) {
-  __m128d sum = _mm_setzero_pd();
-  for (int i = 0; i < 12; i += 4)
-    sum = FourTerms(sum, _mm_loadu_ps(ca + i), _mm_loadu_ps(cb + i), _mm_loadu_ps(wa + i),
-                    _mm_loadu_ps(wb + i));
-  const __m128 c = _mm_unpacklo_ps(LoadTwo(ca + 12), LoadTwo(cb + 12));
-  const __m128 w = _mm_unpacklo_ps(LoadTwo(wa + 12), LoadTwo(wb + 12));
-  sum = Term(sum, c, w);
-  return Term(sum, _mm_movehl_ps(c, c), _mm_movehl_ps(w, w));
+// x = single(m * step + carry) in double, plus the job's shift in single, for
+// four outputs from m on, each index held at last or below (lanes past a run
+// repeat its last output); then
+// n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
+// exact product), r = trunc(p), w = p - r (exact).
+inline void Positions4(int32_t m, int32_t last, __m128d step, __m128d carry, __m128 shift,
+                       int32_t* first, int32_t* row, float* weight) {
+  alignas(16) int32_t index[4];
+  for (int k = 0; k < 4; ++k) index[k] = m + k < last ? m + k : last;
+  const __m128i i4 = _mm_load_si128(reinterpret_cast<const __m128i*>(index));
+  const __m128 x01 = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(i4), step), carry));
+  const __m128 x23 = _mm_cvtpd_ps(
+      _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(i4, _MM_SHUFFLE(1, 0, 3, 2))), step), carry));
+  const __m128 x = _mm_add_ps(_mm_movelh_ps(x01, x23), shift);
+  const __m128i n = _mm_cvttps_epi32(x);
+  const __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(n));
+  const __m128 p = _mm_mul_ps(_mm_set1_ps(20.0f), f);
+  const __m128i r = _mm_cvttps_epi32(p);
+  _mm_store_si128(reinterpret_cast<__m128i*>(first), _mm_sub_epi32(n, _mm_set1_epi32(6)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(row), _mm_slli_epi32(r, 4));
+  _mm_store_ps(weight, _mm_sub_ps(p, _mm_cvtepi32_ps(r)));
 }
 
-inline void StorePair(float* out, __m128d sum) {
-  _mm_storel_pi(reinterpret_cast<__m64*>(out), _mm_cvtpd_ps(sum));
+// Positions and coefficients of the pass's outputs; coefficient i is
+// w * difference + row in double, rounded once to single.
+template <int N = kPass>
+inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m128d step, __m128d carry,
+                    __m128 shift, Pass& pass) {
+  static_assert(N % 4 == 0 && N <= kPass, "whole quarters of a pass");
+  for (int k = 0; k < N; k += 4)
+    Positions4(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
+  for (int k = 0; k < N; ++k) {
+    const double* diff = tables.differenceWide + pass.row[k];
+    const double* row = tables.phaseWide + pass.row[k];
+    const __m128d w = _mm_set1_pd(static_cast<double>(pass.weight[k]));
+    for (int i = 0; i < kTaps; i += 4) {
+      const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i)), _mm_load_pd(row + i)));
+      const __m128 hi =
+          _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i + 2)), _mm_load_pd(row + i + 2)));
+      _mm_store_ps(pass.c[k] + i, _mm_movelh_ps(lo, hi));
+    }
+  }
+}
+
+inline __m128d Step(__m128d sum, __m128d term) {
+  return _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_pd(term, sum)));
+}
+
+// Terms of every tap for every pair, then the sums tap by tap across the
+// pairs; each tap's steps are independent of each other, so the sums'
+// latency overlaps.
+template <int P>
+inline void Sums(const Pass& pass, const float* block, float* out) {
+  alignas(16) double term[kTaps][P][2];
+  for (int q = 0; q < P; ++q) {
+    const int a = 2 * q, b = 2 * q + 1;
+    const float* wa = block + pass.first[a];
+    const float* wb = block + pass.first[b];
+    for (int i = 0; i < kTaps; i += 2) {
+      const __m128d ta = _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[a] + i)), _mm_cvtps_pd(LoadTwo(wa + i)));
+      const __m128d tb = _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[b] + i)), _mm_cvtps_pd(LoadTwo(wb + i)));
+      _mm_store_pd(term[i][q], _mm_unpacklo_pd(ta, tb));
+      _mm_store_pd(term[i + 1][q], _mm_unpackhi_pd(ta, tb));
+    }
+  }
+  __m128d sum[P];
+  for (int q = 0; q < P; ++q) sum[q] = _mm_setzero_pd();
+  for (int i = 0; i < kTaps; ++i)
+    for (int q = 0; q < P; ++q) sum[q] = Step(sum[q], _mm_load_pd(term[i][q]));
+  for (int q = 0; q < P; ++q) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * q), _mm_cvtpd_ps(sum[q]));
 }
 
 }  // namespace
 
 void RunSse2(const Tables& tables, const Job& job) {
-  alignas(16) float c[4][kStride];
-  const float* w[4];
-  const double step = job.step, carry = job.carry;
+  if (job.count <= 0) return;
+  const __m128d step = _mm_set1_pd(static_cast<double>(job.step));
+  const __m128d carry = _mm_set1_pd(static_cast<double>(job.carry));
+  const __m128 shift = _mm_set1_ps(job.shift);
+  const int32_t last = job.firstOutput + job.count - 1;
+  Pass pass;
   int32_t j = 0;
-  for (; j + 4 <= job.count; j += 4) {
-    for (int k = 0; k < 4; ++k) {
-      const float x =
-          static_cast<float>(static_cast<double>(job.firstOutput + j + k) * step + carry);
-      const int32_t n = _mm_cvttss_si32(_mm_set_ss(x));
-      const float p = static_cast<float>(20.0 * static_cast<double>(x - static_cast<float>(n)));
-      const int32_t r = _mm_cvttss_si32(_mm_set_ss(p));
-      Coefficients(tables, r, p - static_cast<float>(r), c[k]);
-      w[k] = job.block + (n - 6);
-    }
-    StorePair(job.out + j, PairDot(c[0], c[1], w[0], w[1]));
-    StorePair(job.out + j + 2, PairDot(c[2], c[3], w[2], w[3]));
+  for (; j + kPass <= job.count; j += kPass) {
+    Prepare(tables, job.firstOutput + j, last, step, carry, shift, pass);
+    Sums<kPairs>(pass, job.block, job.out + j);
   }
   if (j < job.count) {
-    const Job rest{job.block, job.firstOutput + j, job.count - j, job.step, job.carry, job.out + j};
-    RunScalar(tables, rest);
+    // The pairs that hold the rest, spare lanes repeating the last output;
+    // only the run's outputs are stored.
+    alignas(16) float out[kPass];
+    const int32_t first = job.firstOutput + j;
+    const int32_t rest = job.count - j;
+    if (rest <= 4) {
+      Prepare<4>(tables, first, last, step, carry, shift, pass);
+      Sums<2>(pass, job.block, out);
+    } else if (rest <= 8) {
+      Prepare<8>(tables, first, last, step, carry, shift, pass);
+      Sums<4>(pass, job.block, out);
+    } else {
+      Prepare(tables, first, last, step, carry, shift, pass);
+      Sums<kPairs>(pass, job.block, out);
+    }
+    for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
   }
 }
 

@@ -14,6 +14,48 @@ constexpr float kLargestPosition = 2147483520.0f;
 constexpr int32_t kBatch = 16;
 
 using Tables = CResampleKernel::Tables;
+
+// Streaming: the outputs from m on whose windows start before the block, in
+// two runs over a copy of the history followed by the block's first samples
+// (stage[k] is block sample k - 14). Negative positions take the form
+// single(x + 14) the rules give them, through the batch kernel's shift;
+// positions 0 .. 6 go to the scalar reference, whose coefficients are formed
+// in double (their fractions can be finer than the batch paths allow).
+// Returns the outputs written, at most limit.
+int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables, const float* block,
+                      int32_t count, const float* history, int32_t m, float step, float carry,
+                      int32_t limit, float* out) {
+  constexpr int32_t kTaps = kernel_batch::kTaps, kHistory = kTaps - 1, kDelay = 6;
+  // The copy below takes the block's first 14 samples; a shorter block goes
+  // one output at a time.
+  if (count < kTaps) return 0;
+  const double s = static_cast<double>(step);
+  const double c = static_cast<double>(carry);
+  auto position = [s, c](int32_t i) { return static_cast<float>(static_cast<double>(i) * s + c); };
+  // Positions grow with the index and start at carry, at least -7; counts
+  // stay within limit (the rest, if any, go one at a time).
+  int32_t negative = 0;
+  while (negative < limit && position(m + negative) < 0.0f) ++negative;
+  int32_t inside = 0;
+  while (inside < limit - negative && position(m + negative + inside) < static_cast<float>(kDelay))
+    ++inside;
+  if (negative + inside == 0) return 0;
+  float stage[1 + kHistory + kTaps];
+  stage[0] = 0.0f;
+  std::memcpy(stage + 1, history, sizeof(float) * kHistory);
+  std::memcpy(stage + 1 + kHistory, block, sizeof(float) * kTaps);
+  if (negative > 0) {
+    kernel_batch::Job job{stage, m, negative, step, carry, out};
+    job.shift = static_cast<float>(kTaps);
+    batch(tables, job);
+  }
+  if (inside > 0) {
+    const kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry, out + negative};
+    kernel_batch::RunScalar(tables, job);
+  }
+  return negative + inside;
+}
+
 constexpr int32_t kTaps = CResampleKernel::kTaps;
 constexpr int32_t kPhases = CResampleKernel::kPhases;
 constexpr int32_t kRowStride = CResampleKernel::kRowStride;
@@ -56,6 +98,7 @@ CResampleKernel::CResampleKernel() : tables(SharedTables()) {
 
 void CResampleKernel::SelectPath() {
   batch = kernel_batch::Function(nspActivePath());
+  placed = kernel_batch::PlacedFunction(nspActivePath());
 }
 
 void CResampleKernel::ClearHistory() {
@@ -147,6 +190,27 @@ float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWind
   return sum;
 }
 
+int32_t CResampleKernel::Evaluate(const float* block, int32_t count, const int32_t* pIndex,
+                                  const float* pFraction, int32_t n, float* pOutSamples) const {
+  if (!block || !pIndex || !pFraction || !pOutSamples || n <= 0) return 0;
+  // Every window inside the block; the batch path then reads nothing else.
+  int32_t valid = 0;
+  for (; valid < n; ++valid) {
+    const float f = pFraction[valid];
+    if (!(f >= 0.0f && f <= 1.0f)) break;
+    const int64_t first =
+        static_cast<int64_t>(pIndex[valid]) + static_cast<int32_t>(f) - kKernelDelay;
+    if (first < 0 || first + kTaps > count) break;
+  }
+  if (valid == 0) return 0;
+  const Tables& t = tables;
+  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
+                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
+                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
+  placed(batchTables, kernel_batch::PlacedJob{block, pIndex, pFraction, valid, pOutSamples});
+  return valid;
+}
+
 int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
   const Tables& t = tables;
   const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
@@ -161,6 +225,11 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
   int32_t outputIndex = run.lastOutput;
   int32_t produced = 0;
   float x;
+  if (!run.periodic) {
+    produced = RunBlockStart(batch, batchTables, block, count, history, outputIndex + 1, run.step,
+                             run.carry, limit, pOutSamples);
+    outputIndex += produced;
+  }
   for (;;) {
     // A run of outputs whose windows all lie inside the block goes to the
     // batch kernel, which gives the bits of the per-output steps below. The

@@ -7,12 +7,14 @@
 // coefficients meet, from the block, the history (streaming) or the block's
 // other end (block-periodic); DotProduct sums their products. Run produces a
 // run of outputs with these rules, handing runs whose windows lie inside the
-// block to the batch path of the CPU, which gives the same bits.
+// block to the batch path of the CPU, which gives the same bits. Evaluate
+// does the same for outputs whose positions the caller places one by one.
 #pragma once
 
 #include <cstdint>
 
 #include "KernelBatch.h"
+#include "KernelBatchPlaced.h"
 
 class CResampleKernel {
  public:
@@ -72,11 +74,20 @@ class CResampleKernel {
   // read position of the output that stopped the run.
   int32_t Produce(const Run& run, float* pOutSamples, float* pEndPosition);
 
+  // Output k < n read at block position pIndex[k] + pFraction[k]: the bits
+  // of GetCoefficients(pFraction[k]) and DotProduct with the window moved by
+  // pIndex[k], on the batch path of the CPU. Stops before the first output
+  // whose fraction is not in [0, 1] or whose window does not lie inside the
+  // block of count samples; returns the number of outputs written.
+  int32_t Evaluate(const float* block, int32_t count, const int32_t* pIndex, const float* pFraction,
+                   int32_t n, float* pOutSamples) const;
+
  private:
   friend class CResampleEngineProbe;
 
   const Tables& tables;
   kernel_batch::Fn batch;
+  kernel_batch::PlacedFn placed;
   alignas(32) float coefficients[kTaps];
   alignas(32) float window[kTaps];
   float history[kHistory];

@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# native first: the Windows builds compare vqhost with the native vqresample
+# (VQ_NATIVE_BUILD_DIR in their presets).
 presets=(native win32 win64)
 
 failed=()

@@ -1,19 +1,50 @@
 #include "EngineResampler.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "KernelBatch.h"
 #include "ResampleEngine.h"
+#include "nspDispatch.h"
 
-CEngineResampler::CEngineResampler(int32_t mode) : mode_(mode) {}
+namespace {
+
+// Forces the CPU path (the kernel's and the FIR library's) while it lives.
+class CForcedPath {
+ public:
+  explicit CForcedPath(const std::string& name) : active_(!name.empty()) {
+    if (!active_) return;
+    for (NspPath p : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512})
+      if (name == nspPathName(p)) nspForcePath(p);
+  }
+  ~CForcedPath() {
+    if (!active_) return;
+    nspClearForcedPath();
+  }
+
+ private:
+  bool active_;
+};
+
+}  // namespace
+
+CEngineResampler::CEngineResampler(int32_t mode, std::string path) : mode_(mode), path_(std::move(path)) {}
 
 CEngineResampler::~CEngineResampler() = default;
 
-std::string CEngineResampler::Name() const { return mode_ == 3 ? "ours" : "ours (mode " + std::to_string(mode_) + ")"; }
+std::string CEngineResampler::Name() const {
+  const std::string base = mode_ == 3 ? "ours" : "ours (mode " + std::to_string(mode_) + ")";
+  return path_.empty() ? base : base + " " + path_;
+}
 
 bool CEngineResampler::Start(int inRate, int outRate, int maxBlock) {
   if (!engine_) engine_.reset(new (std::nothrow) CResampleEngine());
   if (!engine_) return false;
-  if (engine_->Initialize(inRate, outRate, mode_, 0, maxBlock) != 0) return false;
+  {
+    // The FIR library picks its path when the stages are built.
+    CForcedPath forced(path_);
+    if (engine_->Initialize(inRate, outRate, mode_, 0, maxBlock) != 0) return false;
+  }
   minBlock_ = engine_->GetMinimumNofInputSamples(0);
   maxBlock_ = maxBlock;
   if (minBlock_ < 1 || minBlock_ > maxBlock_) return false;
@@ -27,6 +58,7 @@ bool CEngineResampler::Start(int inRate, int outRate, int maxBlock) {
 }
 
 bool CEngineResampler::Run(const float* in, int32_t n, COutput& out) {
+  CForcedPath forced(path_);
   int32_t produced = 0;
   if (engine_->DoBlock(n, in, &produced, out.Room(static_cast<size_t>(outRoom_))) != 0) return false;
   out.Commit(static_cast<size_t>(produced));

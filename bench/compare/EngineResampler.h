@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "IResampler.h"
@@ -11,7 +12,10 @@ class CResampleEngine;
 
 class CEngineResampler final : public IResampler {
  public:
-  explicit CEngineResampler(int32_t mode = 3);
+  // path: one of "scalar", "sse2", "avx2", "avx512" to run the kernel and the
+  // FIR library on that path (rows of one run side by side), empty for the
+  // machine's best.
+  explicit CEngineResampler(int32_t mode = 3, std::string path = std::string());
   ~CEngineResampler() override;
 
   std::string Name() const override;
@@ -26,6 +30,7 @@ class CEngineResampler final : public IResampler {
   bool Run(const float* in, int32_t n, COutput& out);
 
   int32_t mode_;
+  std::string path_;
   std::unique_ptr<CResampleEngine> engine_;
   int32_t minBlock_ = 0;
   int32_t maxBlock_ = 0;

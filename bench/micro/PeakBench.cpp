@@ -1,20 +1,45 @@
-// Reports the single-core multiply-add peak the kernel benchmarks compare against.
+// Reports the single-core multiply-add peak of every vector unit this CPU has
+// (the yardstick of the stage benchmarks) and the core clock the cycle
+// figures are counted in.
 #include <benchmark/benchmark.h>
+
+#include <string>
 
 #include "PeakFlops.h"
 
 namespace {
 
-void BM_PeakMultiplyAdds(benchmark::State& state) {
+void BM_PeakMultiplyAdds(benchmark::State& state, PeakUnit unit) {
   double peak = 0.0;
   for (auto _ : state) {
-    peak = MeasurePeakMultiplyAddsPerSecond();
+    peak = MeasurePeakMultiplyAddsPerSecond(unit);
     benchmark::DoNotOptimize(peak);
   }
+  const double hz = MeasureCoreCyclesPerSecond();
   state.counters["MA/s"] = peak;
-  state.SetLabel(PeakVectorUnit());
+  if (hz > 0) state.counters["MA/cycle"] = peak / hz;
+  state.SetLabel(PeakUnitName(unit));
 }
 
-BENCHMARK(BM_PeakMultiplyAdds)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_CoreClock(benchmark::State& state) {
+  double hz = 0.0;
+  for (auto _ : state) {
+    hz = MeasureCoreCyclesPerSecond();
+    benchmark::DoNotOptimize(hz);
+  }
+  state.counters["cycles/s"] = hz;
+}
+
+int Register() {
+  for (PeakUnit u : {PeakUnit::Scalar, PeakUnit::Sse2, PeakUnit::Avx, PeakUnit::Avx512}) {
+    if (!PeakUnitAvailable(u)) continue;
+    const std::string name = std::string("Peak/") + PeakUnitName(u);
+    benchmark::RegisterBenchmark(name.c_str(), BM_PeakMultiplyAdds, u)->Iterations(1)->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("Peak/clock", BM_CoreClock)->Iterations(1)->Unit(benchmark::kMillisecond);
+  return 0;
+}
+
+const int kRegistered = Register();
 
 }  // namespace

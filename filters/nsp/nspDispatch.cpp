@@ -32,7 +32,8 @@ bool nspPathSupported(NspPath path) {
   switch (path) {
     case NspPath::Scalar: return true;
     case NspPath::Sse2: return __builtin_cpu_supports("sse2");
-    case NspPath::Avx2: return __builtin_cpu_supports("avx2");
+    // The engine's AVX2 kernel forms its coefficients with fused multiply-adds.
+    case NspPath::Avx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     // The AVX-512 kernels use AVX2 instructions as well.
     case NspPath::Avx512:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f");

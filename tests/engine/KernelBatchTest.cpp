@@ -8,6 +8,10 @@
 #include <random>
 #include <vector>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "EngineProbe.h"
 #include "KernelBatch.h"
 #include "ResampleEngine.h"
@@ -135,6 +139,169 @@ TEST(KernelBatch, EnginesTakeThePathForcedForTheLibrary) {
     ASSERT_EQ(engine.Initialize(44100, 48000, 0, 0, 1024), 0);
     EXPECT_EQ(CResampleEngineProbe(engine).batchKernel(), kernel_batch::Function(nspActivePath()));
   }
+}
+
+// The outputs at a block's start: negative positions through the shift of 14
+// (block pointer 14 samples earlier) on every path, and positions 0 to 6 on
+// the paths that form coefficients in double, against the per-output kernel
+// operations. Windows reach up to 13 samples before the block.
+TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
+  CResampleEngine engine;
+  CResampleEngineProbe in(engine);
+  alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
+  kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
+  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
+                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+  std::vector<float> data(14 + 64);
+  for (float& v : data) v = value(rng);
+  const float* block = data.data() + 14;
+  struct Grid { float step, carry; };
+  const Grid grids[] = {{0.25f, -7.0f},       {0.91875f, -6.3945541f}, {1.8375f, -5.123f},
+                        {2.1768708f, -6.99f}, {6.0f, -4.0f},           {0.1f, -6.9999995f},
+                        {1.0f, -1e-9f}};
+  for (const Grid& g : grids) {
+    const double s = g.step;
+    auto position = [&](int32_t m) { return static_cast<float>(m * s + g.carry); };
+    int32_t negative = 0;
+    while (position(negative) < 0.0f) ++negative;
+    int32_t inside = 0;
+    while (position(negative + inside) < 6.0f) ++inside;
+    std::vector<float> expected(negative + inside);
+    for (int32_t m = 0; m < negative + inside; ++m) {
+      float c[CResampleEngine::kTaps];
+      int32_t i0;
+      engine.GetCoefficients(position(m), &i0, c);
+      ASSERT_GE(i0, -13);
+      expected[m] = engine.DotProduct(c, block + i0);
+    }
+    for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
+      if (!nspPathSupported(path)) continue;
+      const kernel_batch::Fn fn = kernel_batch::Function(path);
+      std::vector<float> out(negative + inside + 1, -99.0f);
+      if (negative > 0) {
+        kernel_batch::Job job{data.data(), 0, negative, g.step, g.carry, out.data()};
+        job.shift = 14.0f;
+        fn(tables, job);
+      }
+      const bool doubleCoefficients = path == Path::Scalar || path == Path::Sse2;
+      if (inside > 0 && doubleCoefficients) {
+        const kernel_batch::Job job{block, negative, inside, g.step, g.carry, out.data() + negative};
+        fn(tables, job);
+      }
+      ASSERT_EQ(out[negative + inside], -99.0f);
+      const int32_t checked = doubleCoefficients ? negative + inside : negative;
+      for (int32_t m = 0; m < checked; ++m) {
+        uint32_t a, b;
+        std::memcpy(&a, &out[m], 4);
+        std::memcpy(&b, &expected[m], 4);
+        ASSERT_EQ(a, b) << nspPathName(path) << " step " << g.step << " output " << m;
+      }
+    }
+  }
+}
+
+// Every single-precision value with the given exponent field (0 for the
+// subnormals) and a significand field whose top 8 bits are hi and low 15 bits
+// are lo.
+float Single(uint32_t exponent, uint32_t hi, uint32_t lo, bool negative) {
+  const uint32_t bits = (negative ? 0x80000000u : 0u) | (exponent << 23) | (hi << 15) | lo;
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// The exact product of two singles: significands as integers (at most 24
+// bits each, so their product fits 48 bits and converts to double exactly),
+// scaled by the exponents.
+double ExactProduct(float a, float b) {
+  int ea = 0, eb = 0;
+  const double fa = std::frexp(static_cast<double>(a), &ea);
+  const double fb = std::frexp(static_cast<double>(b), &eb);
+  const int64_t ma = static_cast<int64_t>(std::ldexp(fa, 24));
+  const int64_t mb = static_cast<int64_t>(std::ldexp(fb, 24));
+  return std::ldexp(static_cast<double>(ma * mb), ea + eb - 48);
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+// The hardware's fused double multiply-add, as the FMA paths use it.
+__attribute__((target("fma"))) double FusedMultiplyAdd(double a, double b, double c) {
+  return _mm_cvtsd_f64(_mm_fmadd_sd(_mm_set_sd(a), _mm_set_sd(b), _mm_set_sd(c)));
+}
+bool HasFusedMultiplyAdd() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("fma");
+}
+#else
+double FusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
+bool HasFusedMultiplyAdd() { return true; }
+#endif
+
+// The dot product's term c * w of two singles is exact in double, so a fused
+// double multiply-add c * w + s rounds once, exactly as the product followed
+// by the sum does. A product of two 24-bit significands has at most 48 bits,
+// and its exponent stays inside double's normal range for every pair of
+// singles, subnormals included: checked for every pair of exponent fields
+// with the longest significands and the shortest, each sign; the fused form
+// on this CPU's FMA unit where it has one.
+TEST(KernelBatch, ProductOfTwoSinglesIsExactInDouble) {
+  const uint32_t patterns[][2] = {{0xFF, 0x7FFF}, {0x80, 0x0001}, {0x00, 0x0001}, {0xA5, 0x5A5A}};
+  const bool fused = HasFusedMultiplyAdd();
+  int64_t inexact = 0, differs = 0;
+  for (uint32_t ea = 0; ea < 255; ++ea)
+    for (uint32_t eb = 0; eb < 255; ++eb)
+      for (const auto& pa : patterns)
+        for (const auto& pb : patterns) {
+          const float a = Single(ea, pa[0], pa[1], false);
+          const float b = Single(eb, pb[0], pb[1], (ea + eb) & 1);
+          const double product = static_cast<double>(a) * b;
+          if (product != ExactProduct(a, b)) ++inexact;
+          const double s = static_cast<double>(Single((ea + 3 * eb) % 255, pa[0], pb[1], ea & 1));
+          if (fused && FusedMultiplyAdd(a, b, s) != product + s) ++differs;
+        }
+  EXPECT_EQ(inexact, 0);
+  EXPECT_EQ(differs, 0);
+}
+
+// A sample widened to double once per block serves every window term it meets:
+// the widening is exact, so a term never sees a value other than the one the
+// per-term conversion gives. Checked for every finite single and both
+// infinities.
+TEST(KernelBatch, WideningASampleToDoubleIsExact) {
+  int64_t changed = 0;
+#if defined(__SSE2__)
+  // Four patterns at a time through the vector conversions the paths use.
+  const __m128i four = _mm_set1_epi32(4);
+  __m128i bits = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i bad = _mm_setzero_si128();
+  for (uint64_t n = 0; n < (uint64_t{1} << 30); ++n, bits = _mm_add_epi32(bits, four)) {
+    const __m128 f = _mm_castsi128_ps(bits);
+    const __m128 lo = _mm_cvtpd_ps(_mm_cvtps_pd(f));
+    const __m128 hi = _mm_cvtpd_ps(_mm_cvtps_pd(_mm_movehl_ps(f, f)));
+    const __m128i back = _mm_castps_si128(_mm_movelh_ps(lo, hi));
+    // NaN patterns are skipped: their payloads are not samples.
+    const __m128i nan = _mm_castps_si128(_mm_cmpunord_ps(f, f));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(nan, _mm_xor_si128(back, bits)));
+  }
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bad);
+  for (uint32_t v : lanes) changed += v != 0;
+#else
+  for (uint64_t pattern = 0; pattern <= 0xFFFFFFFFu; ++pattern) {
+    const uint32_t b = static_cast<uint32_t>(pattern);
+    if ((b & 0x7F800000u) == 0x7F800000u && (b & 0x007FFFFFu) != 0) continue;  // NaN
+    float f;
+    std::memcpy(&f, &b, 4);
+    volatile double wide = static_cast<double>(f);
+    const float back = static_cast<float>(wide);
+    uint32_t r;
+    std::memcpy(&r, &back, 4);
+    if (r != b) ++changed;
+  }
+#endif
+  EXPECT_EQ(changed, 0);
 }
 
 }  // namespace

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "ChannelConverter.h"
 #include "QualityMeter.h"
 #include "TestSound.h"
+#include "nspDispatch.h"
 
 namespace {
 
@@ -191,8 +193,9 @@ TEST(ExactChannelConverter, ShortInputs) {
   }
 }
 
-// The front end is the engine's: the same octave stages and cutoff.
-TEST(ExactChannelConverter, PlansTheEnginesFrontEnd) {
+// The front end is the engine's streaming one: the same octave stages and
+// cutoff; equal rates build none.
+TEST(ExactChannelConverter, UsesTheEnginesFrontEnd) {
   struct Case {
     RatePair p;
     int32_t up, down;
@@ -203,10 +206,68 @@ TEST(ExactChannelConverter, PlansTheEnginesFrontEnd) {
       {{48000, 36000}, 0, 0, 0.6f},        {{96000, 44100}, 0, 0, 0.3675f},
   };
   for (const Case& c : cases) {
-    const auto plan = CExactChannelConverter::PlanFrontEnd(c.p.in, c.p.out);
-    EXPECT_EQ(plan.upStages, c.up) << c.p;
-    EXPECT_EQ(plan.downStages, c.down) << c.p;
+    CExactChannelConverter converter;
+    ASSERT_EQ(converter.Initialize(c.p.in, c.p.out), 0) << c.p;
+    const CResampleFrontEnd::Plan& plan = converter.FrontEnd();
+    EXPECT_TRUE(plan.useLowpass) << c.p;
+    EXPECT_EQ(plan.stageStreaming, 1) << c.p;
+    EXPECT_EQ(plan.nofUpStages, c.up) << c.p;
+    EXPECT_EQ(plan.nofDownStages, c.down) << c.p;
     EXPECT_EQ(plan.workingCutoff, c.cutoff) << c.p;
+  }
+  CExactChannelConverter same;
+  ASSERT_EQ(same.Initialize(48000, 48000), 0);
+  EXPECT_FALSE(same.FrontEnd().useChain || same.FrontEnd().useLowpass);
+}
+
+// The kernel runs on the CPU path chosen when the converter is initialised:
+// every path this machine has gives the scalar path's bits, and the leading
+// zeros that centre the first output are those the stages' delays need.
+TEST(ExactChannelConverter, EveryCpuPathGivesTheSameBits) {
+  std::vector<float> x(30000);
+  uint32_t state = 987u;
+  for (auto& v : x) {
+    state = state * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
+  }
+  struct Case {
+    RatePair p;
+    int64_t leadingZeros;  // samples the first window reaches back, at the input rate
+  } cases[] = {
+      // One interpolator: the lowpass 30 and the stage's 24 over 2, and the
+      // window's 6 over 2: 30.
+      {{44100, 48000}, 30},
+      // Two decimators: the window's 6 and the lowpass 30 times 4, and the
+      // stages' 25 * (4 - 1): 219.
+      {{48000, 8000}, 219},
+      // The lowpass alone: 6 + 30.
+      {{48000, 32000}, 36},
+      // Three interpolators: (6 + 30 + 24 * 7) / 8 rounded up.
+      {{8000, 48000}, 26},
+      {{44100, 44101}, 30},
+  };
+  for (const Case& c : cases) {
+    std::vector<float> expected;
+    {
+      nspForcePath(NspPath::Scalar);
+      CExactChannelConverter scalar;
+      const int32_t status = Convert(scalar, c.p, x, {4096}, &expected);
+      nspClearForcedPath();
+      ASSERT_EQ(status, 0) << c.p;
+      EXPECT_EQ(scalar.LeadingZeros(), c.leadingZeros) << c.p;
+    }
+    for (NspPath path : {NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
+      if (!nspPathSupported(path)) continue;
+      CExactChannelConverter converter;
+      nspForcePath(path);
+      std::vector<float> y;
+      const int32_t status = Convert(converter, c.p, x, {1000, 3000}, &y);
+      nspClearForcedPath();
+      ASSERT_EQ(status, 0) << c.p;
+      ASSERT_EQ(y.size(), expected.size()) << c.p;
+      EXPECT_EQ(std::memcmp(y.data(), expected.data(), sizeof(float) * y.size()), 0)
+          << c.p << " " << nspPathName(path);
+    }
   }
 }
 

@@ -4,61 +4,26 @@
 #include <new>
 
 #include "ChannelConverter.h"
-#include "LowpassFirFilter.h"
-#include "UpDownSampleChain.h"
 
 namespace {
 
-constexpr int32_t kStreaming = 1;
-// Where a stage's output sample sits on its input, beyond the lowpass delay:
-// an interpolating stage centres output s on input (s + 24) / 2 of its own
-// rate, a decimating one output m on input 2 m + 25.
-constexpr int64_t kUpCentre = 24;
-constexpr int64_t kDownCentre = 25;
 // The window reaches this far back from the integer part of a position.
-constexpr int64_t kReachBack = CResampleEngine::kKernelDelay;
-// The first block cannot pass the stages with fewer outputs than this.
-constexpr int32_t kLowpassTaps = 61;
+constexpr int64_t kReachBack = CResampleKernel::kKernelDelay;
+// Downward, a block gives the kernel stage at least this many samples, so
+// every later block still fills the lowpass stage's window.
+constexpr double kKernelBlock = 128.0;
+// Outputs handed to the kernel at once.
+constexpr int32_t kRun = 256;
 
 }  // namespace
 
 CExactChannelConverter::CExactChannelConverter() = default;
 
-CExactChannelConverter::~CExactChannelConverter() { ReleaseStages(); }
-
-void CExactChannelConverter::ReleaseStages() {
-  if (chain) chain->Release();
-  if (lowpass) lowpass->Release();
-  chain.reset();
-  lowpass.reset();
-}
-
-CExactChannelConverter::Plan CExactChannelConverter::PlanFrontEnd(int32_t in, int32_t out) {
-  // The engine's own arithmetic, single precision throughout.
-  Plan plan;
-  const float bandLimit = 0.6f;
-  const float half = bandLimit * 0.5f;
-  const float inputNyquist = static_cast<float>(in) * 0.5f;
-  const float outputNyquist = static_cast<float>(out) * 0.5f;
-  const float cutoff = outputNyquist * 0.8f / inputNyquist;
-  plan.workingCutoff = cutoff;
-  if (cutoff > bandLimit) {
-    do {
-      plan.workingCutoff = plan.workingCutoff * 0.5f;
-      ++plan.upStages;
-    } while (plan.workingCutoff > bandLimit);
-  } else if (cutoff < half) {
-    do {
-      plan.workingCutoff = plan.workingCutoff * 2.0f;
-      ++plan.downStages;
-    } while (plan.workingCutoff < half);
-  }
-  return plan;
-}
+CExactChannelConverter::~CExactChannelConverter() = default;
 
 int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
   configured = false;
-  ReleaseStages();
+  frontEnd.Release();
   inputRate = in;
   outputRate = out;
   if (in < 1 || out < 1) return VQStatus::kBadArgument;
@@ -69,120 +34,110 @@ int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
   buffer.clear();
   bufferStart = 0;
   passThrough = in == out;
+  kernel.SelectPath();
+  const bool stages = !passThrough;
+  const CResampleFrontEnd::Plan plan = CResampleFrontEnd::MakePlan(in, out, stages, true);
   if (passThrough) {
-    plan = Plan{};
+    // No stages: the plan reads so, and nothing is held.
+    if (frontEnd.Build(plan, 0) != VQStatus::kOk) return kUnsupported;
     leadingZeros = 0;
     blockSize = 0;
     configured = true;
     return VQStatus::kOk;
   }
+  if (plan.nofUpStages > 20 || plan.nofDownStages > 20) return kUnsupported;
+  const int32_t status = Configure(plan);
+  if (status != VQStatus::kOk) frontEnd.Release();
+  configured = status == VQStatus::kOk;
+  return status;
+}
 
-  plan = PlanFrontEnd(in, out);
-  if (plan.upStages > 20 || plan.downStages > 20) return kUnsupported;
-  const int64_t factor = int64_t{1} << std::max(plan.upStages, plan.downStages);
+int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
+  // Large upward ratios multiply the buffers: keep them near a million
+  // samples. The first block must pass every stage.
+  int32_t block = kDefaultBlock;
+  while (block > 256 && static_cast<double>(block) * outputRate / inputRate > 65536.0) block /= 2;
+  while (block < kMaxBlock && static_cast<double>(block) * plan.rateFactor < kKernelBlock)
+    block *= 2;
+  for (;;) {
+    if (frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
+    const int32_t first = frontEnd.ToEngineInputCount(1);
+    if (first < 0) return kUnsupported;
+    if (first <= block) break;
+    if (block >= kMaxBlock) return kUnsupported;
+    block *= 2;
+  }
+  blockSize = block;
   try {
-    lowpass = std::make_unique<CLowpassFirFilter>();
-    if (lowpass->Initialize(plan.workingCutoff, kStreaming, 0) != 0) return kUnsupported;
-
-    // Large upward ratios multiply the buffers: keep them near a million
-    // samples. Downward, every later block must still give the lowpass a
-    // full window, and the first one must pass every stage.
-    int32_t block = kDefaultBlock;
-    while (block > 256 && static_cast<double>(block) * out / in > 65536.0) block /= 2;
-    if (plan.downStages > 0)
-      while (block < kMaxBlock && block < 2 * kLowpassTaps * factor) block *= 2;
-    for (;;) {
-      int32_t first = lowpass->GetMinimumNofInputSamples(1);
-      if (plan.upStages > 0 || plan.downStages > 0) {
-        chain = std::make_unique<CUpDownSampleChain>();
-        if (chain->Initialize(kStreaming, 0, plan.upStages, plan.downStages, block) != 0)
-          return kUnsupported;
-        first = chain->GetMinimumNofInputSamples(first);
-      }
-      if (first < 0) return kUnsupported;
-      if (first <= block) break;
-      if (block >= kMaxBlock) return kUnsupported;
-      block *= 2;
-    }
-    blockSize = block;
-    const int32_t chainMax = chain ? chain->GetMaximumNofOutputSamples(block) : block;
-    if (chainMax < 1) return kUnsupported;
-    const int32_t lowpassMax = lowpass->GetMaximumNofOutputSamples(chainMax);
-    if (lowpassMax < 1) return kUnsupported;
-    chainOutput.assign(chain ? static_cast<size_t>(chainMax) : 0, 0.0f);
-    lowpassOutput.assign(static_cast<size_t>(lowpassMax), 0.0f);
     pending.assign(static_cast<size_t>(block), 0.0f);
-    buffer.reserve(static_cast<size_t>(lowpassMax) + 64);
+    buffer.reserve(static_cast<size_t>(static_cast<double>(block) * plan.rateFactor) + 256);
   } catch (const std::bad_alloc&) {
-    ReleaseStages();
     return kOutOfMemory;
   }
 
-  // Output j at kernel-stage position (j * P + C) / M; see the header. The
-  // stream instant of output j is j * in / out + Z.
-  const int64_t d = lowpass->GetDelay();
-  int64_t p, m, c;
-  if (plan.upStages > 0) {
-    const int64_t r = factor;
-    const int64_t offset = d + kUpCentre * (r - 1);
-    leadingZeros = (kReachBack + offset + r - 1) / r;
-    p = r * in;
-    m = out;
-    c = (r * leadingZeros - offset) * out;
-  } else if (plan.downStages > 0) {
-    const int64_t r = factor;
-    leadingZeros = kReachBack * r + kDownCentre * (r - 1) + d * r;
-    p = in;
-    m = r * out;
-    c = (leadingZeros - kDownCentre * (r - 1) - d * r) * out;
-  } else {
-    leadingZeros = kReachBack + d;
-    p = in;
-    m = out;
-    c = (leadingZeros - d) * out;
-  }
+  // Kernel-stage sample s stands for input instant s * D / N + B / N, the
+  // rate factor N / D a power of two (one of N, D is 1). Output j stands for
+  // stream instant j * in / out + Z, after Z leading zeros, so it reads at
+  // s = (j * N * in + (N * Z - B) * out) / (D * out).
+  const double rate = static_cast<double>(plan.rateFactor);
+  const int64_t up = rate >= 1.0 ? static_cast<int64_t>(rate) : 1;
+  const int64_t down = rate < 1.0 ? static_cast<int64_t>(1.0 / rate) : 1;
+  const double start = frontEnd.ToInputInstant(0.0);
+  const double scaledStart = start * static_cast<double>(up);
+  const auto b = static_cast<int64_t>(scaledStart);
+  if (static_cast<double>(b) != scaledStart || b < 0 ||
+      frontEnd.ToInputInstant(static_cast<double>(up)) != start + static_cast<double>(down))
+    return kUnsupported;
+  // The first output's window starts at the first kernel-stage sample or later.
+  leadingZeros = (kReachBack * down + b + up - 1) / up;
+  const int64_t p = up * inputRate;
+  const int64_t m = down * outputRate;
+  const int64_t c = (up * leadingZeros - b) * outputRate;
   denominator = m;
   stepWhole = p / m;
   stepRemainder = p % m;
   whole = c / m;
   remainder = c % m;
-  configured = true;
   return VQStatus::kOk;
 }
 
+void CExactChannelConverter::Advance(int64_t outputs) {
+  remainder += outputs * stepRemainder;
+  whole += outputs * stepWhole + remainder / denominator;
+  remainder %= denominator;
+}
+
 void CExactChannelConverter::Emit(std::vector<float>& out) {
-  // Outputs in groups: the coefficients of a group first, then its dot
-  // products, which are independent of each other and overlap in the CPU.
-  constexpr int kGroup = 8;
-  alignas(32) float coefficients[kGroup][CResampleEngine::kTaps];
-  const float* windows[kGroup];
+  int32_t index[kRun];
+  float fraction[kRun];
   const auto held = static_cast<int64_t>(buffer.size());
   const double scale = 1.0 / static_cast<double>(denominator);
-  bool more = true;
-  while (more && emitted < limit) {
-    int n = 0;
-    for (; n < kGroup && emitted + n < limit; ++n) {
-      // The fraction alone goes to the kernel; the window's start carries the
-      // integer part, so the single-precision position never grows.
-      const auto fraction = static_cast<float>(static_cast<double>(remainder) * scale);
-      int32_t first = 0;
-      kernel.GetCoefficients(fraction, &first, coefficients[n]);
-      const int64_t start = whole - bufferStart + first;
-      if (start < 0 || start + CResampleEngine::kTaps > held ||
-          !kernel.GetInputWindow(buffer.data(), static_cast<int32_t>(held), static_cast<int32_t>(start),
-                                 &windows[n])) {
-        more = false;
-        break;
-      }
-      whole += stepWhole;
-      remainder += stepRemainder;
-      if (remainder >= denominator) {
-        remainder -= denominator;
-        ++whole;
+  while (emitted < limit) {
+    // The next outputs' positions: the window's start carries the integer
+    // part and the kernel gets the fraction alone, so the single-precision
+    // value never grows. The kernel evaluates those whose windows are held.
+    const auto room = static_cast<int32_t>(std::min<int64_t>(kRun, limit - emitted));
+    int64_t w = whole, r = remainder;
+    int32_t n = 0;
+    for (; n < room && w - bufferStart <= held; ++n) {
+      index[n] = static_cast<int32_t>(w - bufferStart);
+      fraction[n] = static_cast<float>(static_cast<double>(r) * scale);
+      w += stepWhole;
+      r += stepRemainder;
+      if (r >= denominator) {
+        r -= denominator;
+        ++w;
       }
     }
-    for (int i = 0; i < n; ++i) out.push_back(kernel.DotProduct(coefficients[i], windows[i]));
-    emitted += n;
+    if (n == 0) break;
+    const size_t base = out.size();
+    out.resize(base + static_cast<size_t>(n));
+    const int32_t done = kernel.Evaluate(buffer.data(), static_cast<int32_t>(held), index,
+                                         fraction, n, out.data() + base);
+    out.resize(base + static_cast<size_t>(done));
+    Advance(done);
+    emitted += done;
+    if (done < n) break;
   }
   // Keep what the next output's window may still read.
   const int64_t drop = std::min(held, whole - kReachBack - bufferStart);
@@ -193,22 +148,12 @@ void CExactChannelConverter::Emit(std::vector<float>& out) {
 }
 
 int32_t CExactChannelConverter::RunBlock(std::vector<float>& out) {
-  const float* block = pending.data();
-  int32_t count = pendingCount;
+  const float* block = nullptr;
+  int32_t count = 0;
+  const int32_t status = frontEnd.Pass(pendingCount, pending.data(), &block, &count);
   pendingCount = 0;
-  if (chain) {
-    int32_t written = 0;
-    if (chain->DoBlock(count, block, &written, chainOutput.data()) != 0 || written < 0 ||
-        written > static_cast<int32_t>(chainOutput.size()))
-      return VQStatus::kBlockRejected;
-    block = chainOutput.data();
-    count = written;
-  }
-  int32_t written = 0;
-  if (lowpass->DoBlock(count, block, &written, lowpassOutput.data()) != 0 || written < 0 ||
-      written > static_cast<int32_t>(lowpassOutput.size()))
-    return VQStatus::kBlockRejected;
-  buffer.insert(buffer.end(), lowpassOutput.begin(), lowpassOutput.begin() + written);
+  if (status != VQStatus::kOk || count < 0) return VQStatus::kBlockRejected;
+  buffer.insert(buffer.end(), block, block + count);
   Emit(out);
   return VQStatus::kOk;
 }
@@ -273,6 +218,6 @@ int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  ReleaseStages();
+  frontEnd.Release();
   return emitted == owed ? VQStatus::kOk : kLengthMismatch;
 }

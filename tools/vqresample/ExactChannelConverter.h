@@ -1,20 +1,20 @@
 // Converts one channel of a file with exact timing: output j stands for input
 // instant j * in / out exactly, at every ratio and over any length.
 //
-// Signal path. The same front end and kernel as the engine's streaming mode:
-// the octave chain and the lowpass stage (planned as the engine plans them),
-// then the 14-tap kernel. Only where the kernel reads differs. The engine
+// Signal path. The engine's own front end (CResampleFrontEnd: octave chain
+// and lowpass stage, planned and built as in streaming mode), then the 14-tap
+// kernel (CResampleKernel). Only where the kernel reads differs. The engine
 // advances a single-precision position by a single-precision step; here the
 // position of output j in kernel-stage samples is the rational number
 // (j * P + C) / M, kept as an integer part and a remainder that advance by
 // exact integer steps. The kernel gets only the fraction, remainder / M
 // rounded to single precision, and the window starts at the integer part
-// counted from the first kernel-stage sample held, so no error accumulates.
+// counted from the first kernel-stage sample held, so no error accumulates;
+// runs of such outputs go to the kernel's batch path at once.
 //
-// Alignment. Kernel-stage sample s is centred on a known input instant
-// (every stage is linear-phase): the lowpass output s on its input s + 30, an
-// upward chain's output s on input s / 2^k + 24 (1 - 2^-k), a downward
-// chain's output s on 2^k s + 25 (2^k - 1). Z leading zeros put the first
+// Alignment. The front end says which input instant kernel-stage sample s
+// stands for (every stage is linear-phase): s / R + B with R its rate factor,
+// a power of two, and B * R a whole number. Z leading zeros put the first
 // output's window inside the stream; they enter C, so output 0 stands for
 // the file's first frame exactly.
 //
@@ -29,14 +29,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "ChannelResampler.h"
-#include "ResampleEngine.h"
-
-class CUpDownSampleChain;
-class CLowpassFirFilter;
+#include "ResampleFrontEnd.h"
+#include "ResampleKernel.h"
 
 class CExactChannelConverter : public CChannelResampler {
  public:
@@ -46,14 +43,6 @@ class CExactChannelConverter : public CChannelResampler {
 
   static constexpr int32_t kDefaultBlock = 4096;
   static constexpr int32_t kMaxBlock = 1 << 22;
-
-  // The front end as the engine plans it for a pair of rates.
-  struct Plan {
-    int32_t upStages = 0;
-    int32_t downStages = 0;
-    float workingCutoff = 0.0f;
-  };
-  static Plan PlanFrontEnd(int32_t inputRate, int32_t outputRate);
 
   CExactChannelConverter();
   ~CExactChannelConverter() override;
@@ -67,20 +56,18 @@ class CExactChannelConverter : public CChannelResampler {
   bool PassThrough() const { return passThrough; }
   int64_t LeadingZeros() const { return leadingZeros; }
   int32_t BlockSize() const { return blockSize; }
-  const Plan& FrontEnd() const { return plan; }
+  // The stages in use: the engine's plan for mode 3.
+  const CResampleFrontEnd::Plan& FrontEnd() const { return frontEnd.GetPlan(); }
 
  private:
-  void ReleaseStages();
+  int32_t Configure(const CResampleFrontEnd::Plan& plan);
+  void Advance(int64_t outputs);
   int32_t Push(const float* pIn, int64_t count, std::vector<float>& out);
   int32_t RunBlock(std::vector<float>& out);
   void Emit(std::vector<float>& out);
 
-  CResampleEngine kernel;  // never initialised: its kernel operations only
-  Plan plan;
-  std::unique_ptr<CUpDownSampleChain> chain;
-  std::unique_ptr<CLowpassFirFilter> lowpass;
-  std::vector<float> chainOutput;
-  std::vector<float> lowpassOutput;
+  CResampleKernel kernel;
+  CResampleFrontEnd frontEnd;
 
   int32_t inputRate = 0;
   int32_t outputRate = 0;

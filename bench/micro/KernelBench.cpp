@@ -1,0 +1,99 @@
+// The batch kernel alone, per path: runs of outputs whose windows lie inside
+// one block, at the steps of the comparison's conversions.
+//
+// Counters: outputs/s, ns/output, cycles/output (core cycles, see
+// MeasureCoreCyclesPerSecond).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "KernelBatch.h"
+#include "KernelConstants.h"
+#include "PeakFlops.h"
+
+namespace {
+
+using kernel_batch::kStride;
+
+struct KernelTables {
+  alignas(64) float phase[kernel_batch::kRows + 1][kStride] = {};
+  alignas(64) float difference[kernel_batch::kRows][kStride] = {};
+  alignas(64) double phaseWide[kernel_batch::kRows][kStride] = {};
+  alignas(64) double differenceWide[kernel_batch::kRows][kStride] = {};
+  alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn] = {};
+  alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn] = {};
+
+  // Built as the engine builds its own.
+  KernelTables() {
+    for (int j = 0; j <= kernel_batch::kRows; ++j)
+      for (int i = 0; i < kernel_batch::kTaps; ++i)
+        phase[j][i] = static_cast<float>(KernelConstants::kTable[j][i]);
+    for (int j = 0; j < kernel_batch::kRows; ++j)
+      for (int i = 0; i < kStride; ++i) {
+        difference[j][i] = phase[j + 1][i] - phase[j][i];
+        phaseWide[j][i] = phase[j][i];
+        differenceWide[j][i] = difference[j][i];
+      }
+    kernel_batch::BuildColumns(&phase[0][0], &difference[0][0], phaseColumns, differenceColumns);
+  }
+  kernel_batch::Tables View() const {
+    return {&phase[0][0], &difference[0][0], &phaseWide[0][0], &differenceWide[0][0], phaseColumns,
+            differenceColumns};
+  }
+};
+
+struct Case {
+  const char* name;
+  float step;  // kernel-stage samples per output
+};
+
+// 44100 -> 48000 and 48000 -> 44100 after one up stage, 8000 -> 48000 after
+// three, 96000 -> 44100 with none.
+const Case kCases[] = {
+    {"44100to48000", 1.8375f}, {"48000to44100", 2.1768708f}, {"8000to48000", 1.3333334f},
+    {"96000to44100", 2.1768708f},
+};
+
+void BM_Kernel(benchmark::State& state, kernel_batch::Path path, Case c) {
+  static const KernelTables tables;
+  const kernel_batch::Tables view = tables.View();
+  const kernel_batch::Fn fn = kernel_batch::Function(path);
+  const int32_t outputs = static_cast<int32_t>(state.range(0));
+  const int32_t length = static_cast<int32_t>(outputs * static_cast<double>(c.step)) + 32;
+  std::vector<float> block(length);
+  uint32_t seed = 12345;
+  for (float& v : block) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+  }
+  std::vector<float> out(outputs);
+  // Positions from 6.5 on keep every window inside the block.
+  const kernel_batch::Job job{block.data(), 4, outputs, c.step, -0.85f, out.data()};
+  for (auto _ : state) {
+    fn(view, job);
+    benchmark::ClobberMemory();
+  }
+  const double n = static_cast<double>(state.iterations()) * outputs;
+  state.counters["outputs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+  state.counters["ns/output"] = benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double hz = MeasureCoreCyclesPerSecond();
+  if (hz > 0)
+    state.counters["cycles/output"] =
+        benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const int kRegistered = [] {
+  using kernel_batch::Path;
+  for (Path p : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
+    if (!nspPathSupported(p)) continue;
+    for (const Case& c : kCases) {
+      const std::string name = std::string("Kernel/") + nspPathName(p) + "/" + c.name;
+      benchmark::RegisterBenchmark(name.c_str(), BM_Kernel, p, c)->Arg(512)->Arg(4096);
+    }
+  }
+  return 0;
+}();
+
+}  // namespace

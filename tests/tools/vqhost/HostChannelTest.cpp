@@ -1,0 +1,198 @@
+// CHostChannel against vqresample's CChannelConverter, with a resampler
+// object of our own in place of the server: the same engine behind
+// _DoBlock gives the same samples, and a server that counts or delivers
+// differently is caught.
+#include "HostChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "ChannelConverter.h"
+
+namespace {
+
+// An IVQAbitraryResampler over a CResampleEngine in mode 3, as the server's
+// object is, with ways to misbehave. Not reference counted beyond the test's
+// stack object: Release never frees it.
+class CFakeResampler final : public IVQAbitraryResampler {
+ public:
+  int32_t minimumBias = 0;     // added to GetMinimumNofInputSamples
+  int32_t dropFromBlock = -1;  // this block (0 = first) reports no output
+  bool refuseInitialize = false;
+  int initializeCalls = 0;
+  LONG refs = 1;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
+        IsEqualIID(riid, IID_IVQAbitraryResampler)) {
+      *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return E_NOTIMPL;
+  }
+
+  STDMETHODIMP Initialize(LONG in, LONG out, LONG maxBlock) override {
+    ++initializeCalls;
+    if (refuseInitialize || engine.Initialize(in, out, 3, 0, maxBlock) != 0) return E_FAIL;
+    buffer.assign(static_cast<size_t>(engine.GetMaximumNofOutputSamples(maxBlock)), 0.0f);
+    blocks = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetMinimumNofInputSamples(LONG n, LONG* pVal) override {
+    *pVal = engine.GetMinimumNofInputSamples(n) + minimumBias;
+    return S_OK;
+  }
+  STDMETHODIMP GetMaximumNofOutputSamples(LONG n, LONG* pVal) override {
+    *pVal = engine.GetMaximumNofOutputSamples(n);
+    return S_OK;
+  }
+  STDMETHODIMP DoBlock(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  STDMETHODIMP Reset(LONG* pVal) override {
+    *pVal = engine.Reset();
+    return S_OK;
+  }
+  STDMETHODIMP _DoBlock(LONG n, float* pIn, LONG* pCount, float** ppOut) override {
+    *ppOut = buffer.empty() ? nullptr : buffer.data();
+    int32_t count = 0;
+    engine.DoBlock(n, pIn, &count, buffer.data());
+    *pCount = blocks++ == dropFromBlock ? 0 : count;
+    return S_OK;
+  }
+
+ private:
+  CResampleEngine engine;
+  std::vector<float> buffer;
+  int32_t blocks = 0;
+};
+
+// A deterministic test signal.
+std::vector<float> Signal(size_t n) {
+  std::vector<float> x(n);
+  uint32_t seed = 7;
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    x[i] = static_cast<float>(static_cast<int32_t>(seed >> 9) - (1 << 22)) / static_cast<float>(1 << 23);
+  }
+  return x;
+}
+
+struct RatePair {
+  int32_t in, out;
+};
+
+// Feeds the signal in the chunk lengths given (repeated) and finishes.
+template <class Channel>
+std::vector<float> Convert(Channel& channel, const std::vector<float>& x, const std::vector<int64_t>& chunks) {
+  std::vector<float> out;
+  size_t at = 0;
+  for (size_t k = 0; at < x.size(); ++k) {
+    const auto n = std::min<size_t>(static_cast<size_t>(chunks[k % chunks.size()]), x.size() - at);
+    EXPECT_EQ(channel.Process(x.data() + at, static_cast<int64_t>(n), out), 0);
+    at += n;
+  }
+  EXPECT_EQ(channel.Finish(out), 0);
+  return out;
+}
+
+TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
+  const RatePair pairs[] = {{44100, 48000}, {48000, 44100}, {44100, 22050}, {8000, 96000},
+                            {96000, 8000},  {44100, 44100}, {22050, 44100}, {48000, 7999}};
+  const std::vector<float> x = Signal(20011);
+  for (const RatePair& p : pairs) {
+    CChannelConverter reference;
+    ASSERT_EQ(reference.Initialize(p.in, p.out), 0) << p.in << " -> " << p.out;
+    const std::vector<float> expected = Convert(reference, x, {16384});
+
+    CFakeResampler server;
+    CHostChannel channel;
+    ASSERT_EQ(channel.Initialize(&server, p.in, p.out), 0) << p.in << " -> " << p.out;
+    EXPECT_EQ(channel.LeadingZeros(), reference.LeadingZeros());
+    const std::vector<float> got = Convert(channel, x, {1, 700, 4096, 333, 9000, 17});
+    ASSERT_EQ(got.size(), static_cast<size_t>(CHostChannel::OutputLength(20011, p.in, p.out)));
+    ASSERT_EQ(got.size(), expected.size()) << p.in << " -> " << p.out;
+    EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)))
+        << p.in << " -> " << p.out;
+  }
+}
+
+TEST(HostChannel, EmptyAndShortFilesGiveTheirLength) {
+  for (int64_t frames : {0, 1, 5, 200}) {
+    CFakeResampler server;
+    CHostChannel channel;
+    ASSERT_EQ(channel.Initialize(&server, 44100, 48000), 0);
+    const std::vector<float> x = Signal(static_cast<size_t>(frames));
+    std::vector<float> out;
+    if (frames > 0) {
+      ASSERT_EQ(channel.Process(x.data(), frames, out), 0);
+    }
+    ASSERT_EQ(channel.Finish(out), 0) << frames << " frames";
+    EXPECT_EQ(static_cast<int64_t>(out.size()), CHostChannel::OutputLength(frames, 44100, 48000));
+  }
+}
+
+TEST(HostChannel, ServerThatCountsDifferentlyIsRefused) {
+  CFakeResampler server;
+  server.minimumBias = 1;
+  CHostChannel channel;
+  EXPECT_EQ(channel.Initialize(&server, 44100, 48000), CHostChannel::kServerMismatch);
+  std::vector<float> out;
+  const float x[4] = {};
+  EXPECT_NE(channel.Process(x, 4, out), 0);
+}
+
+TEST(HostChannel, ServerThatLosesOutputsFailsTheLengthCheck) {
+  CFakeResampler server;
+  server.dropFromBlock = 2;
+  CHostChannel channel;
+  ASSERT_EQ(channel.Initialize(&server, 44100, 48000), 0);
+  const std::vector<float> x = Signal(30000);
+  std::vector<float> out;
+  ASSERT_EQ(channel.Process(x.data(), 30000, out), 0);
+  EXPECT_EQ(channel.Finish(out), CHostChannel::kLengthMismatch);
+}
+
+TEST(HostChannel, ServerFailuresAndUnconvertibleRates) {
+  {
+    CFakeResampler server;
+    server.refuseInitialize = true;
+    CHostChannel channel;
+    EXPECT_EQ(channel.Initialize(&server, 44100, 48000), CHostChannel::kServerFailed);
+  }
+  {
+    CHostChannel channel;
+    EXPECT_EQ(channel.Initialize(nullptr, 44100, 48000), CHostChannel::kServerFailed);
+  }
+  {
+    // The core refuses the pair before the server is asked.
+    CFakeResampler server;
+    CHostChannel channel;
+    EXPECT_NE(channel.Initialize(&server, 0, 48000), 0);
+    EXPECT_EQ(server.initializeCalls, 0);
+  }
+}
+
+TEST(HostChannel, HoldsOneReferenceToTheServerWhileItLives) {
+  CFakeResampler server;
+  {
+    CHostChannel channel;
+    ASSERT_EQ(channel.Initialize(&server, 44100, 48000), 0);
+    EXPECT_EQ(server.refs, 2);
+    ASSERT_EQ(channel.Initialize(&server, 48000, 44100), 0);
+    EXPECT_EQ(server.refs, 2);
+  }
+  EXPECT_EQ(server.refs, 1);
+}
+
+}  // namespace

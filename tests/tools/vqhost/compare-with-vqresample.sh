@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# vqhost.exe (through the registered server, under Wine) against the native
+# vqresample's streaming path on the same files: the sample data must be
+# identical byte for byte, and the exit statuses equal.
+#   compare-with-vqresample.sh x64|x86 VQHOST.exe NATIVE-BUILD-DIR WORK-DIR
+# Exits 77 (skipped) without a native build tree.
+set -euo pipefail
+clients=$(cd "$(dirname "$0")/../../clients" && pwd)
+. "$clients/winpath.sh"
+arch=$1 vqhost=$2 native=$3 work=$4
+
+vqresample=$native/tools/vqresample/vqresample
+fixture=$native/tests/tools/vq_wav_fixture
+if [ -z "$native" ] || [ ! -x "$vqresample" ] || [ ! -x "$fixture" ]; then
+  echo "skipped: no native build with vqresample and vq_wav_fixture (configure with -DVQ_NATIVE_BUILD_DIR=...)"
+  exit 77
+fi
+# The streaming path is vqresample's default, or its --stream option where
+# the default is another.
+stream=()
+if "$vqresample" --help | grep -q -- '--stream'; then stream=(--stream); fi
+
+host() { "$clients/wine-arch.sh" "$arch" "$vqhost" "$@"; }
+
+rm -rf "$work"
+mkdir -p "$work"
+failures=0
+# Float and 16-bit PCM, mono and stereo, at five rates (one the input's own);
+# 24-bit PCM with three channels at one.
+for kind in float pcm16 pcm24; do
+  for channels in 1 2 3; do
+    [ $kind = pcm24 ] && [ $channels != 3 ] && continue
+    [ $kind != pcm24 ] && [ $channels = 3 ] && continue
+    rates=(48000 22050 96000 11025 44100)
+    [ $kind = pcm24 ] && rates=(48000)
+    input=$work/in-$kind-$channels.wav
+    "$fixture" make "$input" "$kind" "$channels" 30011
+    for rate in "${rates[@]}"; do
+      native_out=$work/native-$kind-$channels-$rate.wav
+      host_out=$work/host-$kind-$channels-$rate.wav
+      "$vqresample" "$input" "$native_out" --rate "$rate" --quiet "${stream[@]}" 2>"$work/native.err" || {
+        cat "$work/native.err"; echo "vqresample failed on $input at $rate Hz"; failures=$((failures + 1)); continue; }
+      host "$(vq_winpath "$input")" "$(vq_winpath "$host_out")" --rate "$rate" --quiet 2>"$work/host.err" | tr -d '\r' || {
+        cat "$work/host.err"; echo "vqhost failed on $input at $rate Hz"; failures=$((failures + 1)); continue; }
+      # Non-finite input and clipped output samples are reported alike (the
+      # file names aside).
+      if ! diff <(sed "s/^vqresample: //; s/'[^']*'/FILE/g" "$work/native.err") \
+                <(tr -d '\r' <"$work/host.err" | sed "s/^vqhost: //; s/'[^']*'/FILE/g") >/dev/null; then
+        echo "warnings differ for $kind, $channels ch, $rate Hz:"; cat "$work/native.err" "$work/host.err"
+        failures=$((failures + 1))
+      fi
+      printf '%-6s %d ch 44100 -> %6d Hz: ' "$kind" "$channels" "$rate"
+      "$fixture" compare "$native_out" "$host_out" || failures=$((failures + 1))
+    done
+  done
+done
+
+# Exit statuses of failures, beside the successes above.
+status() { set +e; "$@" >/dev/null 2>&1; echo $?; set -e; }
+input=$work/in-pcm16-1.wav
+check_status() {
+  local what=$1 a=$2 b=$3
+  if [ "$a" != "$b" ]; then echo "exit status differs ($what): vqresample $a, vqhost $b"; failures=$((failures + 1));
+  else echo "exit status $a for both: $what"; fi
+}
+check_status "rate not a number" "$(status "$vqresample" "$input" "$work/x.wav" --rate 4x4 "${stream[@]}")" \
+  "$(status host "$(vq_winpath "$input")" "$(vq_winpath "$work/y.wav")" --rate 4x4)"
+check_status "ratio above 1024" "$(status "$vqresample" "$input" "$work/x.wav" --rate 40 "${stream[@]}")" \
+  "$(status host "$(vq_winpath "$input")" "$(vq_winpath "$work/y.wav")" --rate 40)"
+check_status "missing input" "$(status "$vqresample" "$work/none.wav" "$work/x.wav" --rate 48000 "${stream[@]}")" \
+  "$(status host "$(vq_winpath "$work/none.wav")" "$(vq_winpath "$work/y.wav")" --rate 48000)"
+check_status "missing rate" "$(status "$vqresample" "$input" "$work/x.wav" "${stream[@]}")" \
+  "$(status host "$(vq_winpath "$input")" "$(vq_winpath "$work/y.wav")")"
+for f in "$work/x.wav" "$work/y.wav"; do
+  [ ! -e "$f" ] || { echo "a failed conversion left $f"; failures=$((failures + 1)); }
+done
+
+[ $failures -eq 0 ] || { echo "$failures comparison(s) failed"; exit 1; }
+echo "vqhost ($arch) matches vqresample's streaming path"
