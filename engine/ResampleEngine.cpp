@@ -81,9 +81,11 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   else if (maxNofInputSamples < shortest || GetMaximumNofOutputSamples(maxNofInputSamples) < 0)
     status = VQStatus::kBadArgument;
   if (status == VQStatus::kOk && !blockPeriodic) {
-    // Through a front end the flush never exceeds the largest block; without
-    // one it is the shortest block (its zeros push out every owed output).
-    flushBlockLength = frontEnd.IsActive() ? maxNofInputSamples : shortest;
+    // The flush's zeros: the shortest block, which pushes out every output
+    // owed in most configurations; a stream whose flush needs more (known at
+    // its first block) grows them once. Never the largest block itself, which
+    // may be huge.
+    flushBlockLength = shortest;
     flushBlock.reset(new (std::nothrow) float[flushBlockLength]());
     if (!flushBlock) status = VQStatus::kBuildFailed;
   }
@@ -166,6 +168,17 @@ double CResampleEngine::GetStreamStartInstant() const {
   return frontEnd.ToInputInstant(t);
 }
 
+int32_t CResampleEngine::FlushZeros() const {
+  // Through a front end the flush is a block like any other: it must fit the
+  // work buffers, and its outputs the caller's buffer for the largest block.
+  // Without one it is the shortest block, which pushes out every owed output
+  // and whose outputs fit GetMaximumNofOutputSamples of that count.
+  const int32_t shortest = GetMinimumNofInputSamples(0);
+  if (!frontEnd.IsActive()) return shortest;
+  const int32_t zeros = flushLength > shortest ? flushLength : shortest;
+  return zeros < maxNofInputSamples ? zeros : maxNofInputSamples;
+}
+
 int32_t CResampleEngine::RejectBlock() {
   Restart();
   return VQStatus::kBlockRejected;
@@ -190,12 +203,8 @@ int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
   if (primingCount < 0) return RejectBlock();
   const int32_t shortest = GetMinimumNofInputSamples(0);
   if (flushLength < shortest) flushLength = shortest;
-  // Through a front end the flush is a block like any other: it must fit the
-  // work buffers, and its outputs the caller's buffer for the largest block.
-  // The shortest block already pushes every owed output out of the stages.
-  int32_t zeros = flushLength;
-  if (frontEnd.IsActive() && zeros > maxNofInputSamples) zeros = maxNofInputSamples;
-  // A guard only: the zeros were sized for the longest flush.
+  int32_t zeros = FlushZeros();
+  // A guard only: the zeros were sized for this flush when the stream began.
   if (zeros > flushBlockLength) zeros = flushBlockLength;
   const int32_t status = ProcessBlock(zeros, flushBlock.get(), pNoOfOutSamples, pOutSamples);
   if (status == VQStatus::kOk) Restart();
@@ -234,6 +243,14 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
     const int64_t frontDelay =
         NoOfInSamples - static_cast<int64_t>(static_cast<double>(count) / rateFactor);
     flushLength = static_cast<int32_t>(kTaps / 2 + lead + frontDelay + 1);
+    if (FlushZeros() > flushBlockLength) {
+      // Once per configuration at most: the same stream start needs the same flush.
+      const int32_t length = FlushZeros();
+      std::unique_ptr<float[]> zeros(new (std::nothrow) float[length]());
+      if (!zeros) return RejectBlock();
+      flushBlock = std::move(zeros);
+      flushBlockLength = length;
+    }
   }
 
   // Mode 2 fits blockOutputCount steps into the period; an output beyond them

@@ -109,6 +109,8 @@ class CResampleEngine {
   int32_t PrimingInstants() const;
   int32_t ProcessBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                        float* pOutSamples);
+  // Zeros the flush feeds: the owed outputs' reach, at least the shortest block.
+  int32_t FlushZeros() const;
   int32_t RejectBlock();
 
   int32_t initialised = 0;

@@ -42,12 +42,15 @@ STDMETHODIMP CUpSampler::GetMinimumNofInputSamples(LONG* pVal) noexcept {
   return S_OK;
 }
 
-HRESULT CUpSampler::GrowBuffer(int32_t n) noexcept {
+HRESULT CUpSampler::GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) noexcept {
   if (n > std::numeric_limits<int32_t>::max() / 2) return E_FAIL;
   const int32_t needed = 2 * n;
   if (needed <= outputCapacity) return S_OK;
   std::unique_ptr<float[]> grown = AllocateSamples(needed);
   if (!grown) return E_OUTOFMEMORY;
+  // The replaced buffer lives until the block is done: a caller may pass
+  // the pointer an earlier _DoBlock handed out as this block's input.
+  *pReplaced = std::move(outputBuffer);
   outputBuffer = std::move(grown);
   outputCapacity = needed;
   return S_OK;
@@ -58,7 +61,8 @@ STDMETHODIMP CUpSampler::DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexce
     CSampleBlock block;
     HRESULT hr = block.Take(InSamples);
     if (FAILED(hr)) return hr;
-    hr = GrowBuffer(block.Count());
+    std::unique_ptr<float[]> replaced;
+    hr = GrowBuffer(block.Count(), &replaced);
     if (FAILED(hr)) return hr;
     int32_t count = 0;
     const int32_t status = stage.DoBlock(block.Count(), block.Data(), &count, outputBuffer.get());
@@ -73,7 +77,8 @@ STDMETHODIMP CUpSampler::_DoBlock(LONG NoOfInSamples, float* pInSamples, LONG* p
                                   float** ppOutSamples) noexcept {
   if (!pNoOfOutSamples || !ppOutSamples) return E_POINTER;
   if (NoOfInSamples > 0 && !pInSamples) return E_POINTER;
-  HRESULT hr = GrowBuffer(NoOfInSamples);
+  std::unique_ptr<float[]> replaced;
+  HRESULT hr = GrowBuffer(NoOfInSamples, &replaced);
   if (FAILED(hr)) return hr;
   int32_t count = 0;
   hr = BlockResult(stage.DoBlock(NoOfInSamples, pInSamples, &count, outputBuffer.get()));

@@ -31,9 +31,10 @@ class CUpSampler : public ComObjectRoot<CUpSampler>,
                         float** ppOutSamples) noexcept override;
 
  private:
-  // Grows outputBuffer to 2n when needed: S_OK, E_FAIL for a count whose
-  // 2n does not fit 32 bits, E_OUTOFMEMORY with the buffer unchanged.
-  HRESULT GrowBuffer(int32_t n) noexcept;
+  // Grows outputBuffer to 2n when needed, handing the buffer it replaces to
+  // *pReplaced: S_OK, E_FAIL for a count whose 2n does not fit 32 bits,
+  // E_OUTOFMEMORY with the buffer unchanged.
+  HRESULT GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) noexcept;
 
   CUpSampleMultiPrecision stage;
   int32_t outputCapacity = 0;

@@ -92,9 +92,13 @@ STDMETHODIMP CVQInterpolate::_DoBlock(LONG nInSamples, float* pInSamples, LONG n
     return E_POINTER;
   if (nOutSamplePositions <= 0) return S_OK;
 
+  std::unique_ptr<float[]> replaced;
   if (nOutSamplePositions > outputCapacity) {
     std::unique_ptr<float[]> grown = AllocateSamples(nOutSamplePositions);
     if (!grown) return E_OUTOFMEMORY;
+    // The replaced buffer lives until the call is done: a caller may pass the
+    // pointer an earlier call handed out as samples or positions.
+    replaced = std::move(outputBuffer);
     outputBuffer = std::move(grown);
     outputCapacity = nOutSamplePositions;
     *ppOutSamples = outputBuffer.get();

@@ -19,8 +19,10 @@
 namespace {
 int gFailNothrowAfter = -1;  // countdown for the nothrow forms the core uses
 long gLiveBlocks = 0;
+std::size_t gLargestRequest = 0;
 
 void* Allocate(std::size_t size) {
+  if (size > gLargestRequest) gLargestRequest = size;
   void* p = std::malloc(size ? size : 1);
   if (p) ++gLiveBlocks;
   return p;
@@ -217,6 +219,28 @@ TEST(EngineAllocation, ResetRejectionAndFlushAllocateNothing) {
       // The next stream is a fresh engine's.
       EXPECT_TRUE(Same(Feed(engine, x, next), expected));
     }
+  }
+}
+
+// The flush's zeros follow what the flush needs, not the largest block: a
+// host that declares a huge largest block must not pay for filling it.
+TEST(EngineAllocation, FlushZerosDoNotFollowTheLargestBlock) {
+  for (const Config& c : kConfigs) {
+    if (c.mode != 3) continue;
+    SCOPED_TRACE(c.name);
+    CResampleEngine engine;
+    gLargestRequest = 0;
+    ASSERT_EQ(engine.Initialize(c.in, c.out, c.mode, 0, 1 << 20), S::kOk);
+    EXPECT_LT(gLargestRequest, std::size_t{1} << 16);
+    // A stream through it still flushes what it owes.
+    const std::vector<float> x = GridNoise(8000, 7);
+    std::vector<float> out(engine.GetMaximumNofOutputSamples(4000));
+    int32_t produced = -1;
+    ASSERT_EQ(engine.DoBlock(4000, x.data(), &produced, out.data()), S::kOk);
+    gLargestRequest = 0;
+    ASSERT_EQ(engine.DoBlock(0, nullptr, &produced, out.data()), S::kOk);
+    EXPECT_GT(produced, 0);
+    EXPECT_EQ(gLargestRequest, 0u);
   }
 }
 

@@ -130,6 +130,26 @@ TEST_F(UpSamplerTest, BufferFollowsTheBlocks) {
   EXPECT_EQ(Native(u.Get(), SmoothNoise(4000, 10)).buffer, b5000.buffer);
 }
 
+// A host may feed the buffer an earlier block handed out back in as the next
+// block; when that block needs a larger buffer, the old one is still read
+// from, so it must live until the block is done.
+TEST_F(UpSamplerTest, ItsOwnOutputBufferAsInputWhileItGrows) {
+  ComPtr<IUpSampler> u = Ready();
+  ComPtr<IUpSampler> twin = Ready();
+  const std::vector<float> x = SmoothNoise(100, 21);
+  const Block first = Native(u.Get(), x);
+  ASSERT_EQ(Native(twin.Get(), x).bits, first.bits);
+  ASSERT_EQ(first.count, 150);
+  const std::vector<float> copy(first.buffer, first.buffer + first.count);
+  LONG count = 0;
+  float* out = nullptr;
+  ASSERT_EQ(u->_DoBlock(first.count, first.buffer, &count, &out), S_OK);
+  EXPECT_NE(out, first.buffer);
+  const Block expected = Native(twin.Get(), copy);
+  ASSERT_EQ(count, expected.count);
+  EXPECT_EQ(Bits(out, count), expected.bits);
+}
+
 TEST_F(UpSamplerTest, CountsThatOverflowAreRefused) {
   ComPtr<IUpSampler> u = Ready();
   ComPtr<IUpSampler> reference = Ready();
