@@ -17,4 +17,6 @@ HRESULT CreateUpSampler(IUnknown* pUnkOuter, REFIID riid, void** ppv) noexcept {
   return CreateComObject<CUpSampler>(pUnkOuter, riid, ppv);
 }
 
-void ReleaseCachedTypeInfo() noexcept { CTypeInfoCache::ReleaseAll(); }
+void ReleaseCachedTypeInfo() noexcept {
+  CTypeInfoCache::ReleaseAll();
+}

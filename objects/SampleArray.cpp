@@ -9,10 +9,18 @@ namespace {
 // Bytes per element of the array element types we read, 0 for the others.
 ULONG ElementSize(VARTYPE type) noexcept {
   switch (type) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: return 2;
-    case VT_R4: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: return 4;
-    case VT_R8: case VT_I8: case VT_UI8: return 8;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2: return 2;
+    case VT_R4:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT: return 4;
+    case VT_R8:
+    case VT_I8:
+    case VT_UI8: return 8;
     case VT_VARIANT: return sizeof(VARIANT);
     default: return 0;
   }
@@ -34,8 +42,10 @@ bool ToSingle(VARTYPE type, const void* p, float* out) noexcept {
     case VT_UI1: *out = static_cast<float>(Load<unsigned char>(p)); return true;
     case VT_I2: *out = static_cast<float>(Load<int16_t>(p)); return true;
     case VT_UI2: *out = static_cast<float>(Load<uint16_t>(p)); return true;
-    case VT_I4: case VT_INT: *out = static_cast<float>(Load<int32_t>(p)); return true;
-    case VT_UI4: case VT_UINT: *out = static_cast<float>(Load<uint32_t>(p)); return true;
+    case VT_I4:
+    case VT_INT: *out = static_cast<float>(Load<int32_t>(p)); return true;
+    case VT_UI4:
+    case VT_UINT: *out = static_cast<float>(Load<uint32_t>(p)); return true;
     case VT_I8: *out = static_cast<float>(Load<int64_t>(p)); return true;
     case VT_UI8: *out = static_cast<float>(Load<uint64_t>(p)); return true;
     default: return false;

@@ -39,8 +39,8 @@ STDMETHODIMP CVQAbitraryResampler::Initialize(LONG InputSampleRate, LONG OutputS
   // A failed configuration leaves the engine unconfigured; the old buffer
   // stays, but no block may be written into it for the new settings.
   bufferFitsEngine = false;
-  const int32_t status = engine.Initialize(InputSampleRate, OutputSampleRate, 3, 0,
-                                           maxNofInputSamples);
+  const int32_t status =
+      engine.Initialize(InputSampleRate, OutputSampleRate, 3, 0, maxNofInputSamples);
   const HRESULT hr = ConfigurationResult(status);
   if (FAILED(hr)) return hr;
 
@@ -98,8 +98,7 @@ STDMETHODIMP CVQAbitraryResampler::DoBlock(VARIANT InSamples, VARIANT* pOutSampl
 }
 
 STDMETHODIMP CVQAbitraryResampler::_DoBlock(LONG NoOfInSamples, float* pInSamples,
-                                            LONG* pNoOfOutSamples,
-                                            float** ppOutSamples) noexcept {
+                                            LONG* pNoOfOutSamples, float** ppOutSamples) noexcept {
   if (!pNoOfOutSamples || !ppOutSamples) {
     if (pNoOfOutSamples) *pNoOfOutSamples = 0;
     if (ppOutSamples) *ppOutSamples = nullptr;

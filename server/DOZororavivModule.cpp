@@ -15,8 +15,12 @@ std::atomic<bool> initFailed{false};
 
 }  // namespace
 
-bool ModuleInitFailed() noexcept { return initFailed.load(); }
-void SetModuleInitFailed() noexcept { initFailed.store(true); }
+bool ModuleInitFailed() noexcept {
+  return initFailed.load();
+}
+void SetModuleInitFailed() noexcept {
+  initFailed.store(true);
+}
 
 std::string GuidToRegistryString(const GUID& guid) {
   wchar_t text[40];
@@ -42,11 +46,17 @@ CDOZororavivModule::~CDOZororavivModule() {
   if (gitLockReady_) DeleteCriticalSection(&gitLock_);
 }
 
-LONG CDOZororavivModule::Lock() noexcept { return InterlockedIncrement(&lockCount_); }
+LONG CDOZororavivModule::Lock() noexcept {
+  return InterlockedIncrement(&lockCount_);
+}
 
-LONG CDOZororavivModule::Unlock() noexcept { return InterlockedDecrement(&lockCount_); }
+LONG CDOZororavivModule::Unlock() noexcept {
+  return InterlockedDecrement(&lockCount_);
+}
 
-LONG CDOZororavivModule::GetLockCount() const noexcept { return lockCount_; }
+LONG CDOZororavivModule::GetLockCount() const noexcept {
+  return lockCount_;
+}
 
 HRESULT CDOZororavivModule::GetGITPtr(IGlobalInterfaceTable** ppGIT) noexcept {
   if (!ppGIT) return E_POINTER;
@@ -86,4 +96,6 @@ namespace {
 CDOZororavivModule theModule;
 }  // namespace
 
-CDOZororavivModule& Module() noexcept { return theModule; }
+CDOZororavivModule& Module() noexcept {
+  return theModule;
+}

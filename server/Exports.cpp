@@ -18,11 +18,17 @@ STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   return ObjectMap().GetClassObject(rclsid, riid, ppv);
 }
 
-STDAPI DllCanUnloadNow() { return Module().GetLockCount() == 0 ? S_OK : S_FALSE; }
+STDAPI DllCanUnloadNow() {
+  return Module().GetLockCount() == 0 ? S_OK : S_FALSE;
+}
 
-STDAPI DllRegisterServer() { return RegisterServer(RegistrationScope::Machine); }
+STDAPI DllRegisterServer() {
+  return RegisterServer(RegistrationScope::Machine);
+}
 
-STDAPI DllUnregisterServer() { return UnregisterServer(RegistrationScope::Machine); }
+STDAPI DllUnregisterServer() {
+  return UnregisterServer(RegistrationScope::Machine);
+}
 
 // regsvr32 /n /i:user registers for the current user only, /u /n /i:user
 // removes that; without a command line it acts machine-wide like

@@ -4,7 +4,9 @@
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Splits "a\b\c"; an empty path or an empty component gives no parts.
 bool SplitPath(const std::string& path, std::vector<std::string>& parts) {

@@ -9,15 +9,16 @@
 #include "ObjectMap.h"
 #include "Registrar.h"
 #include "ServerRegistration.h"
-#include "Win32RegistryWriter.h"
 #include "WideString.h"
+#include "Win32RegistryWriter.h"
 #include "doZororaviv.h"
 #include "resource.h"
 
 // Present in oleaut32 since Vista; not declared by every SDK's oleauto.h.
-extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* ptlib, OLECHAR* szFullPath, OLECHAR* szHelpDir);
-extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum, WORD wMinorVerNum,
-                                                   LCID lcid, SYSKIND syskind);
+extern "C" HRESULT WINAPI RegisterTypeLibForUser(ITypeLib* ptlib, OLECHAR* szFullPath,
+                                                 OLECHAR* szHelpDir);
+extern "C" HRESULT WINAPI UnRegisterTypeLibForUser(REFGUID libID, WORD wMajorVerNum,
+                                                   WORD wMinorVerNum, LCID lcid, SYSKIND syskind);
 
 namespace {
 
@@ -31,7 +32,9 @@ constexpr SYSKIND kSysKind = SYS_WIN32;
 // every way out.
 class CThreadLocaleScope {
  public:
-  CThreadLocaleScope() noexcept : saved_(GetThreadLocale()) { SetThreadLocale(LOCALE_SYSTEM_DEFAULT); }
+  CThreadLocaleScope() noexcept : saved_(GetThreadLocale()) {
+    SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
+  }
   ~CThreadLocaleScope() { SetThreadLocale(saved_); }
   CThreadLocaleScope(const CThreadLocaleScope&) = delete;
   CThreadLocaleScope& operator=(const CThreadLocaleScope&) = delete;
@@ -116,7 +119,8 @@ HRESULT UpdateClassEntries(bool add, const wchar_t* modulePath, IRegistryWriter&
 // Loaded from the module's own TYPELIB resource; when that fails, from the
 // .tlb beside it. `path` receives the file it came from: the registration
 // names that file, so that clients can load the library from it again.
-HRESULT LoadModuleTypeLib(const wchar_t* modulePath, ITypeLib** typeLib, wchar_t (&path)[MAX_PATH + 4]) noexcept {
+HRESULT LoadModuleTypeLib(const wchar_t* modulePath, ITypeLib** typeLib,
+                          wchar_t (&path)[MAX_PATH + 4]) noexcept {
   wcscpy(path, modulePath);
   HRESULT hr = LoadTypeLib(path, typeLib);
   if (SUCCEEDED(hr)) return hr;

@@ -9,13 +9,19 @@ CObjectMap::CObjectMap() noexcept
           {&CLSID_CVQAbitraryResampler,
            {"DOZororaviv.VQAbitraryResampler.1", "DOZororaviv.VQAbitraryResampler",
             "CVQAbitraryResampler Object"},
-           &CClassFactory::Create, &CreateVQAbitraryResampler, nullptr},
+           &CClassFactory::Create,
+           &CreateVQAbitraryResampler,
+           nullptr},
           {&CLSID_CVQInterpolate,
            {"DOZororaviv.VQInterpolate.1", "DOZororaviv.VQInterpolate", "CVQInterpolate Object"},
-           &CClassFactory::Create, &CreateVQInterpolate, nullptr},
+           &CClassFactory::Create,
+           &CreateVQInterpolate,
+           nullptr},
           {&CLSID_CUpSampler,
            {"DOZororaviv.UpSampler.1", "DOZororaviv.UpSampler", "CUpSampler Object"},
-           &CClassFactory::Create, &CreateUpSampler, nullptr},
+           &CClassFactory::Create,
+           &CreateUpSampler,
+           nullptr},
       } {
   lockReady_ = InitializeCriticalSectionAndSpinCount(&lock_, 0) != FALSE;
   if (!lockReady_) SetModuleInitFailed();
@@ -71,4 +77,6 @@ namespace {
 CObjectMap theObjectMap;
 }  // namespace
 
-CObjectMap& ObjectMap() noexcept { return theObjectMap; }
+CObjectMap& ObjectMap() noexcept {
+  return theObjectMap;
+}

@@ -40,7 +40,7 @@ class CTokenizer {
     if (pos_ >= text_.size()) return true;
     char c = text_[pos_];
     if (c == '{' || c == '}' || c == '=') {
-      token.kind = c == '{' ? Token::Kind::OpenBrace
+      token.kind = c == '{'   ? Token::Kind::OpenBrace
                    : c == '}' ? Token::Kind::CloseBrace
                               : Token::Kind::Equals;
       token.text = std::string(1, c);
@@ -169,7 +169,8 @@ class CParser {
       if (!ParseRootName(token_.text, root.root))
         return Fail(error, "unknown root key '" + token_.text + "'");
       if (!Advance(error)) return false;
-      if (token_.kind != Token::Kind::OpenBrace) return Fail(error, "expected '{' after the root key");
+      if (token_.kind != Token::Kind::OpenBrace)
+        return Fail(error, "expected '{' after the root key");
       if (!Advance(error)) return false;
       if (!ParseItems(root.items, 1, /*valuesAllowed=*/false, error)) return false;
       roots.push_back(std::move(root));
@@ -253,10 +254,12 @@ class CParser {
   }
 
   // Items up to and including the closing brace.
-  bool ParseItems(std::vector<ScriptItem>& items, int depth, bool valuesAllowed, ParseError& error) {
+  bool ParseItems(std::vector<ScriptItem>& items, int depth, bool valuesAllowed,
+                  ParseError& error) {
     if (depth > CRegistrar::kMaxDepth) return Fail(error, "keys nested too deeply");
     for (;;) {
-      if (token_.kind == Token::Kind::End) return Fail(error, "missing '}' at the end of the script");
+      if (token_.kind == Token::Kind::End)
+        return Fail(error, "missing '}' at the end of the script");
       if (token_.kind == Token::Kind::CloseBrace) return Advance(error);
       ScriptItem item;
       item.line = token_.line;
@@ -297,7 +300,8 @@ class CParser {
   const RegistrarReplacements& replacements_;
 };
 
-RegistrarStatus RegistryFailure(long error, int line, const std::string& what, const std::string& path) {
+RegistrarStatus RegistryFailure(long error, int line, const std::string& what,
+                                const std::string& path) {
   RegistrarStatus status;
   status.code = RegistrarStatus::Code::RegistryError;
   status.win32Error = error;
@@ -318,7 +322,8 @@ RegistrarStatus RegisterKey(IRegistryWriter& reg, RegRoot root, const std::strin
   std::string path = JoinPath(parent, key.name);
   if (key.flag == KeyFlag::ForceRemove) {
     long e = reg.DeleteKey(root, path);
-    if (e != kRegSuccess && e != kRegFileNotFound) return RegistryFailure(e, key.line, "deleting", path);
+    if (e != kRegSuccess && e != kRegFileNotFound)
+      return RegistryFailure(e, key.line, "deleting", path);
   }
   if (long e = reg.CreateKey(root, path)) return RegistryFailure(e, key.line, "creating", path);
   if (key.hasDefault) {
@@ -349,20 +354,24 @@ RegistrarStatus UnregisterKey(IRegistryWriter& reg, RegRoot root, const std::str
                               const ScriptKey& key) {
   std::string path = JoinPath(parent, key.name);
   bool exists = false;
-  if (long e = reg.KeyExists(root, path, &exists)) return RegistryFailure(e, key.line, "opening", path);
+  if (long e = reg.KeyExists(root, path, &exists))
+    return RegistryFailure(e, key.line, "opening", path);
   if (!exists) return {};
   if (key.flag == KeyFlag::ForceRemove) {
     long e = reg.DeleteKey(root, path);
-    if (e != kRegSuccess && e != kRegFileNotFound) return RegistryFailure(e, key.line, "deleting", path);
+    if (e != kRegSuccess && e != kRegFileNotFound)
+      return RegistryFailure(e, key.line, "deleting", path);
     return {};
   }
   RegistrarStatus s = UnregisterItems(reg, root, path, key.items);
   if (!s.ok() || key.flag == KeyFlag::NoRemove) return s;
   bool hasSubkeys = true;
-  if (long e = reg.HasSubkeys(root, path, &hasSubkeys)) return RegistryFailure(e, key.line, "querying", path);
+  if (long e = reg.HasSubkeys(root, path, &hasSubkeys))
+    return RegistryFailure(e, key.line, "querying", path);
   if (!hasSubkeys) {
     long e = reg.DeleteKey(root, path);
-    if (e != kRegSuccess && e != kRegFileNotFound) return RegistryFailure(e, key.line, "deleting", path);
+    if (e != kRegSuccess && e != kRegFileNotFound)
+      return RegistryFailure(e, key.line, "deleting", path);
   }
   return {};
 }
@@ -384,7 +393,8 @@ RegistrarStatus UnregisterItems(IRegistryWriter& reg, RegRoot root, const std::s
 
 }  // namespace
 
-CRegistrar::CRegistrar(RegistrarReplacements replacements) : replacements_(std::move(replacements)) {}
+CRegistrar::CRegistrar(RegistrarReplacements replacements)
+    : replacements_(std::move(replacements)) {}
 
 RegistrarStatus CRegistrar::Run(std::string_view script, RegistrarAction action,
                                 IRegistryWriter& registry) const {
@@ -407,7 +417,8 @@ RegistrarStatus CRegistrar::Run(std::string_view script, RegistrarAction action,
   return {};
 }
 
-RegistrarStatus RunRegistrarScript(std::string_view script, const RegistrarReplacements& replacements,
+RegistrarStatus RunRegistrarScript(std::string_view script,
+                                   const RegistrarReplacements& replacements,
                                    IRegistryWriter& registry, RegistrarAction action) {
   return CRegistrar(replacements).Run(script, action, registry);
 }

@@ -43,7 +43,8 @@ using RegistrarReplacements = std::vector<std::pair<std::string, std::string>>;
 class CRegistrar {
  public:
   explicit CRegistrar(RegistrarReplacements replacements);
-  RegistrarStatus Run(std::string_view script, RegistrarAction action, IRegistryWriter& registry) const;
+  RegistrarStatus Run(std::string_view script, RegistrarAction action,
+                      IRegistryWriter& registry) const;
 
   // Nesting deeper than this is refused, so hostile scripts cannot exhaust the stack.
   static constexpr int kMaxDepth = 32;
@@ -53,6 +54,7 @@ class CRegistrar {
 };
 
 // The entry point for one-shot callers and the fuzz target.
-RegistrarStatus RunRegistrarScript(std::string_view script, const RegistrarReplacements& replacements,
+RegistrarStatus RunRegistrarScript(std::string_view script,
+                                   const RegistrarReplacements& replacements,
                                    IRegistryWriter& registry,
                                    RegistrarAction action = RegistrarAction::Register);

@@ -23,23 +23,23 @@ long RegisterClassEntries(IRegistryWriter& reg, const ClassRegistrationContext& 
   const std::string f = data.friendlyName;
   const std::string c = "CLSID\\" + clsid;
 
-  if (long e = CreateWithDefault(reg, root, p, f)) return e;                      // 1
-  if (long e = CreateWithDefault(reg, root, p + "\\CLSID", clsid)) return e;      // 2
-  if (long e = CreateWithDefault(reg, root, v, f)) return e;                      // 3
-  if (long e = CreateWithDefault(reg, root, v + "\\CLSID", clsid)) return e;      // 4
-  if (long e = CreateWithDefault(reg, root, v + "\\CurVer", p)) return e;         // 5
-  if (long e = DeleteIfPresent(reg, root, c)) return e;                           // 6
+  if (long e = CreateWithDefault(reg, root, p, f)) return e;                  // 1
+  if (long e = CreateWithDefault(reg, root, p + "\\CLSID", clsid)) return e;  // 2
+  if (long e = CreateWithDefault(reg, root, v, f)) return e;                  // 3
+  if (long e = CreateWithDefault(reg, root, v + "\\CLSID", clsid)) return e;  // 4
+  if (long e = CreateWithDefault(reg, root, v + "\\CurVer", p)) return e;     // 5
+  if (long e = DeleteIfPresent(reg, root, c)) return e;                       // 6
   if (long e = CreateWithDefault(reg, root, c, f)) return e;
-  if (long e = CreateWithDefault(reg, root, c + "\\ProgID", p)) return e;         // 7
-  if (long e = CreateWithDefault(reg, root, c + "\\VersionIndependentProgID", v)) // 8
+  if (long e = CreateWithDefault(reg, root, c + "\\ProgID", p)) return e;          // 7
+  if (long e = CreateWithDefault(reg, root, c + "\\VersionIndependentProgID", v))  // 8
     return e;
-  if (long e = DeleteIfPresent(reg, root, c + "\\Programmable")) return e;        // 9
+  if (long e = DeleteIfPresent(reg, root, c + "\\Programmable")) return e;  // 9
   if (long e = reg.CreateKey(root, c + "\\Programmable")) return e;
   const std::string inproc = c + "\\InprocServer32";
-  if (long e = CreateWithDefault(reg, root, inproc, ctx.modulePath)) return e;    // 10
+  if (long e = CreateWithDefault(reg, root, inproc, ctx.modulePath)) return e;        // 10
   if (long e = reg.SetString(root, inproc, "ThreadingModel", "apartment")) return e;  // 11
-  if (long e = reg.SetString(root, c, "AppID", ctx.appId)) return e;              // 12
-  return CreateWithDefault(reg, root, c + "\\TypeLib", ctx.libId);                // 13
+  if (long e = reg.SetString(root, c, "AppID", ctx.appId)) return e;                  // 12
+  return CreateWithDefault(reg, root, c + "\\TypeLib", ctx.libId);                    // 13
 }
 
 long RemoveClassEntries(IRegistryWriter& reg, const ClassRegistrationContext& ctx,

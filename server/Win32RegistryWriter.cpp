@@ -36,8 +36,8 @@ long DeleteTree(HKEY parent, const std::wstring& name) {
 
 long CWin32RegistryWriter::OpenPerUser() noexcept {
   if (userClasses_) return ERROR_SUCCESS;
-  return RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                         nullptr, &userClasses_, nullptr);
+  return RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr, 0,
+                         KEY_READ | KEY_WRITE, nullptr, &userClasses_, nullptr);
 }
 
 CWin32RegistryWriter::~CWin32RegistryWriter() {
@@ -93,7 +93,8 @@ long CWin32RegistryWriter::SetString(RegRoot root, const std::string& path, cons
                         reinterpret_cast<const BYTE*>(wdata.c_str()), bytes);
 }
 
-long CWin32RegistryWriter::DeleteValue(RegRoot root, const std::string& path, const std::string& name) {
+long CWin32RegistryWriter::DeleteValue(RegRoot root, const std::string& path,
+                                       const std::string& name) {
   std::wstring wpath, wname;
   if (!Utf8ToWide(path, wpath) || !Utf8ToWide(name, wname)) return ERROR_NO_UNICODE_TRANSLATION;
   CKey key;
@@ -110,8 +111,8 @@ long CWin32RegistryWriter::HasSubkeys(RegRoot root, const std::string& path, boo
   LONG e = RegOpenKeyExW(RootKey(root), wpath.c_str(), 0, KEY_READ, &key.key);
   if (e != ERROR_SUCCESS) return e;
   DWORD subkeys = 0;
-  e = RegQueryInfoKeyW(key.key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
-                       nullptr, nullptr, nullptr);
+  e = RegQueryInfoKeyW(key.key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                       nullptr, nullptr, nullptr, nullptr);
   if (e == ERROR_SUCCESS) *hasSubkeys = subkeys != 0;
   return e;
 }

@@ -35,8 +35,8 @@ std::vector<float> Signal(int n) {
   uint32_t state = 1;
   for (int i = 0; i < n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
+    const float x =
+        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
     y1 = y1 + 0.05f * (x - y1);
     y2 = y2 + 0.05f * (y1 - y2);
     v[i] = 4.0f * y2;
@@ -126,7 +126,8 @@ class Runner {
     ok = ok && SUCCEEDED(object->Initialize(kIn, kOut, largest));
     if (!ok) return;
     LPOLESTR name = const_cast<LPOLESTR>(L"DoBlock");
-    canInvoke = SUCCEEDED(object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &doBlockId));
+    canInvoke =
+        SUCCEEDED(object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &doBlockId));
   }
   ~Runner() {
     if (object) object->Release();
@@ -163,7 +164,9 @@ class Runner {
           V_ARRAY(&in) = s.arrays[b];
           VariantInit(&out);
           if (FAILED(object->DoBlock(in, &out))) return -1;
-          if (sum) sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData), V_ARRAY(&out)->rgsabound[0].cElements);
+          if (sum)
+            sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData),
+                     V_ARRAY(&out)->rgsabound[0].cElements);
           VariantClear(&out);
           break;
         }
@@ -176,12 +179,13 @@ class Runner {
           if (FAILED(object->Invoke(doBlockId, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
                                     &params, &out, nullptr, nullptr)))
             return -1;
-          if (sum) sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData), V_ARRAY(&out)->rgsabound[0].cElements);
+          if (sum)
+            sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData),
+                     V_ARRAY(&out)->rgsabound[0].cElements);
           VariantClear(&out);
           break;
         }
-        default:
-          return -1;
+        default: return -1;
       }
     }
     return Now() - start;
@@ -214,7 +218,8 @@ bool RegisterLibrary() {
 }
 
 void UnregisterLibrary() {
-  UnRegisterTypeLib(LIBID_DOZororaviv, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+  UnRegisterTypeLib(LIBID_DOZororaviv, 1, 0, LOCALE_NEUTRAL,
+                    sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
 }
 
 }  // namespace

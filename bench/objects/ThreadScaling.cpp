@@ -34,7 +34,8 @@ std::vector<float> Signal(int n) {
   float y = 0.0f;
   for (int i = 0; i < n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
+    const float x =
+        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
     y = y + 0.1f * (x - y);
     v[i] = 2.0f * y;
   }
@@ -87,7 +88,8 @@ Pass Convert(const std::vector<float>& signal, bool variants, int passes, CStart
   Pass result;
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   IVQAbitraryResampler* r = nullptr;
-  if (FAILED(init) || FAILED(CreateVQAbitraryResampler(nullptr, IID_IVQAbitraryResampler, reinterpret_cast<void**>(&r)))) {
+  if (FAILED(init) || FAILED(CreateVQAbitraryResampler(nullptr, IID_IVQAbitraryResampler,
+                                                       reinterpret_cast<void**>(&r)))) {
     result.failed = true;
   }
   // Arrays made before the start, so that the timed part is the conversion.
@@ -96,7 +98,10 @@ Pass Convert(const std::vector<float>& signal, bool variants, int passes, CStart
     for (int at = 0; at < kStreamSamples; at += kBlock) {
       SAFEARRAYBOUND b{static_cast<ULONG>(kBlock), 0};
       SAFEARRAY* a = SafeArrayCreate(VT_R4, 1, &b);
-      if (!a) { result.failed = true; break; }
+      if (!a) {
+        result.failed = true;
+        break;
+      }
       std::memcpy(a->pvData, signal.data() + at, sizeof(float) * kBlock);
       arrays.push_back(a);
     }
@@ -104,7 +109,10 @@ Pass Convert(const std::vector<float>& signal, bool variants, int passes, CStart
   start->ArriveAndWait();
   for (int p = 0; p < passes && !result.failed; ++p) {
     Pass pass;
-    if (FAILED(r->Initialize(kIn, kOut, kBlock))) { result.failed = true; break; }
+    if (FAILED(r->Initialize(kIn, kOut, kBlock))) {
+      result.failed = true;
+      break;
+    }
     for (int at = 0; at < kStreamSamples; at += kBlock) {
       if (variants) {
         VARIANT in, out;
@@ -112,7 +120,10 @@ Pass Convert(const std::vector<float>& signal, bool variants, int passes, CStart
         VariantInit(&out);
         in.vt = VT_ARRAY | VT_R4;
         in.parray = arrays[at / kBlock];
-        if (FAILED(r->DoBlock(in, &out))) { result.failed = true; break; }
+        if (FAILED(r->DoBlock(in, &out))) {
+          result.failed = true;
+          break;
+        }
         float* data = nullptr;
         SafeArrayAccessData(out.parray, reinterpret_cast<void**>(&data));
         Mix(&pass, data, static_cast<LONG>(out.parray->rgsabound[0].cElements));
@@ -140,7 +151,8 @@ struct Run {
   bool identical;
 };
 
-Run Measure(const std::vector<float>& signal, bool variants, int threads, int passes, uint64_t reference) {
+Run Measure(const std::vector<float>& signal, bool variants, int threads, int passes,
+            uint64_t reference) {
   std::vector<Pass> results(threads);
   CStartLine start(threads + 1);
   std::vector<std::thread> pool;
@@ -167,16 +179,19 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::vector<float> signal = Signal(kStreamSamples);
-  std::printf("resampler objects %ld -> %ld, blocks of %ld, %d passes of %d samples per thread, %u processors\n",
-              static_cast<long>(kIn), static_cast<long>(kOut), static_cast<long>(kBlock), passes, kStreamSamples,
-              std::thread::hardware_concurrency());
+  std::printf(
+      "resampler objects %ld -> %ld, blocks of %ld, %d passes of %d samples per thread, %u "
+      "processors\n",
+      static_cast<long>(kIn), static_cast<long>(kOut), static_cast<long>(kBlock), passes,
+      kStreamSamples, std::thread::hardware_concurrency());
   bool allIdentical = true;
   for (bool variants : {false, true}) {
     // One pass on one thread: the reference digest, and a warm-up.
     CStartLine alone(1);
     const uint64_t reference = Convert(signal, variants, 1, &alone).digest;
-    std::printf("\n%s\n%8s %16s %16s %10s %10s\n", variants ? "DoBlock (variants)" : "_DoBlock (raw buffers)",
-                "threads", "outputs/s", "per thread", "scaling", "outputs");
+    std::printf("\n%s\n%8s %16s %16s %10s %10s\n",
+                variants ? "DoBlock (variants)" : "_DoBlock (raw buffers)", "threads", "outputs/s",
+                "per thread", "scaling", "outputs");
     double base = 0.0;
     for (int threads : {1, 2, 4, 8, 16}) {
       const Run run = Measure(signal, variants, threads, passes, reference);

@@ -104,7 +104,8 @@ class CEnumSnapshot final : public Traits::Interface {
   }
 
  private:
-  CEnumSnapshot(const std::vector<Item>& items, size_t position) : items(items), position(position) {
+  CEnumSnapshot(const std::vector<Item>& items, size_t position)
+      : items(items), position(position) {
     GetModuleLock().Lock();
   }
   ~CEnumSnapshot() { GetModuleLock().Unlock(); }

@@ -157,7 +157,8 @@ void CTypeLibCopier::CopyLibrary() {
 
   Text name, doc, helpFile;
   DWORD helpContext = 0;
-  Check(m_source->GetDocumentation(MEMBERID_NIL, &name.value, &doc.value, &helpContext, &helpFile.value),
+  Check(m_source->GetDocumentation(MEMBERID_NIL, &name.value, &doc.value, &helpContext,
+                                   &helpFile.value),
         L"reading the library's documentation");
   Check(m_target->SetName(name.value), L"naming the library");
   Check(m_target->SetGuid(m_sourceAttr.guid), L"setting the library identifier");
@@ -168,7 +169,8 @@ void CTypeLibCopier::CopyLibrary() {
   if (!helpFile.Empty()) Check(m_target->SetHelpFileName(helpFile.value), L"setting the help file");
   if (helpContext) Check(m_target->SetHelpContext(helpContext), L"setting the help context");
   // The disk-image flag describes the loaded file, not the library.
-  Check(m_target->SetLibFlags(m_sourceAttr.wLibFlags & ~LIBFLAG_FHASDISKIMAGE), L"setting the library flags");
+  Check(m_target->SetLibFlags(m_sourceAttr.wLibFlags & ~LIBFLAG_FHASDISKIMAGE),
+        L"setting the library flags");
 
   // Every type first exists, so that references between them resolve in
   // whatever order they are filled in.
@@ -203,7 +205,8 @@ void CTypeLibCopier::Verify(const wchar_t* target) {
   Check(LoadTypeLibEx(target, REGKIND_NONE, &written), L"loading the written library");
   Owner<ITypeLib> writtenOwner(written);
   const std::vector<UINT> order = PublishedOrder(m_source);
-  if (written->GetTypeInfoCount() != order.size()) Check(E_UNEXPECTED, L"counting the written types");
+  if (written->GetTypeInfoCount() != order.size())
+    Check(E_UNEXPECTED, L"counting the written types");
   for (UINT i = 0; i < order.size(); ++i) {
     ITypeInfo* a = nullptr;
     ITypeInfo* b = nullptr;
@@ -275,7 +278,8 @@ void CTypeLibCopier::CopyType(UINT sourceIndex, ICreateTypeInfo* target) {
   for (UINT k = 0; k < typeAttr.cImplTypes; ++k) {
     HREFTYPE ref = 0;
     Check(described->GetRefTypeOfImplType(k, &ref), L"reading an implemented type");
-    Check(target->AddImplType(k, Reference(described.get(), ref, target)), L"adding an implemented type");
+    Check(target->AddImplType(k, Reference(described.get(), ref, target)),
+          L"adding an implemented type");
     if (typeAttr.typekind == TKIND_COCLASS) {
       INT flags = 0;
       Check(described->GetImplTypeFlags(k, &flags), L"reading an implemented type's flags");
@@ -285,13 +289,15 @@ void CTypeLibCopier::CopyType(UINT sourceIndex, ICreateTypeInfo* target) {
   // Flags after the base: they decide how the platform lays the type out.
   Check(target->SetTypeFlags(typeAttr.wTypeFlags), L"setting the type flags");
   Check(target->SetAlignment(typeAttr.cbAlignment), L"setting the alignment");
-  if (typeAttr.typekind == TKIND_ALIAS) Check(target->SetTypeDescAlias(&alias), L"setting the aliased type");
+  if (typeAttr.typekind == TKIND_ALIAS)
+    Check(target->SetTypeDescAlias(&alias), L"setting the aliased type");
   CopyFunctions(described.get(), typeAttr, target);
   CopyVariables(described.get(), typeAttr, target);
   Check(target->LayOut(), L"laying the type out");
 }
 
-void CTypeLibCopier::CopyFunctions(ITypeInfo* source, const TYPEATTR& attr, ICreateTypeInfo* target) {
+void CTypeLibCopier::CopyFunctions(ITypeInfo* source, const TYPEATTR& attr,
+                                   ICreateTypeInfo* target) {
   for (UINT i = 0; i < attr.cFuncs; ++i) {
     FUNCDESC* func = nullptr;
     Check(source->GetFuncDesc(i, &func), L"reading a function");
@@ -324,12 +330,15 @@ void CTypeLibCopier::CopyFunctions(ITypeInfo* source, const TYPEATTR& attr, ICre
     DWORD helpContext = 0;
     Check(source->GetDocumentation(memid, nullptr, &doc.value, &helpContext, nullptr),
           L"reading a function's documentation");
-    if (!doc.Empty()) Check(target->SetFuncDocString(i, doc.value), L"setting a function's help string");
-    if (helpContext) Check(target->SetFuncHelpContext(i, helpContext), L"setting a function's help context");
+    if (!doc.Empty())
+      Check(target->SetFuncDocString(i, doc.value), L"setting a function's help string");
+    if (helpContext)
+      Check(target->SetFuncHelpContext(i, helpContext), L"setting a function's help context");
   }
 }
 
-void CTypeLibCopier::CopyVariables(ITypeInfo* source, const TYPEATTR& attr, ICreateTypeInfo* target) {
+void CTypeLibCopier::CopyVariables(ITypeInfo* source, const TYPEATTR& attr,
+                                   ICreateTypeInfo* target) {
   for (UINT i = 0; i < attr.cVars; ++i) {
     VARDESC* var = nullptr;
     Check(source->GetVarDesc(i, &var), L"reading a variable");
@@ -351,8 +360,10 @@ void CTypeLibCopier::CopyVariables(ITypeInfo* source, const TYPEATTR& attr, ICre
     Check(source->GetDocumentation(memid, &name.value, &doc.value, &helpContext, nullptr),
           L"reading a variable's documentation");
     Check(target->SetVarName(i, name.value), L"naming a variable");
-    if (!doc.Empty()) Check(target->SetVarDocString(i, doc.value), L"setting a variable's help string");
-    if (helpContext) Check(target->SetVarHelpContext(i, helpContext), L"setting a variable's help context");
+    if (!doc.Empty())
+      Check(target->SetVarDocString(i, doc.value), L"setting a variable's help string");
+    if (helpContext)
+      Check(target->SetVarHelpContext(i, helpContext), L"setting a variable's help context");
   }
 }
 
@@ -368,15 +379,12 @@ void CTypeLibCopier::TranslateType(ITypeInfo* owner, const TYPEDESC& in, TYPEDES
       out.lptdesc = pointee;
       break;
     }
-    case VT_USERDEFINED:
-      out.hreftype = Reference(owner, in.hreftype, target);
-      break;
+    case VT_USERDEFINED: out.hreftype = Reference(owner, in.hreftype, target); break;
     case VT_CARRAY:
       // Fixed-size arrays carry their bounds inline; none of our interfaces uses one.
       Check(E_NOTIMPL, L"copying a fixed-size array type");
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -386,7 +394,8 @@ HREFTYPE CTypeLibCopier::Reference(ITypeInfo* owner, HREFTYPE sourceRef, ICreate
   Owner<ITypeInfo> referencedOwner(referenced);
   ITypeLib* container = nullptr;
   UINT index = 0;
-  Check(referenced->GetContainingTypeLib(&container, &index), L"finding a referenced type's library");
+  Check(referenced->GetContainingTypeLib(&container, &index),
+        L"finding a referenced type's library");
   Owner<ITypeLib> containerOwner(container);
   TLIBATTR* attr = nullptr;
   Check(container->GetLibAttr(&attr), L"reading a referenced library's attributes");
@@ -396,7 +405,8 @@ HREFTYPE CTypeLibCopier::Reference(ITypeInfo* owner, HREFTYPE sourceRef, ICreate
   HREFTYPE result = 0;
   if (local) {
     // A type of this library: refer to its new copy.
-    if (index >= m_created.size() || !m_created[index]) Check(TYPE_E_ELEMENTNOTFOUND, L"finding a copied type");
+    if (index >= m_created.size() || !m_created[index])
+      Check(TYPE_E_ELEMENTNOTFOUND, L"finding a copied type");
     ITypeInfo* copied = nullptr;
     Check(m_created[index]->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&copied)),
           L"reading a copied type");

@@ -46,7 +46,7 @@ class CTypeLibCopier {
   ITypeLib* m_source;
   ICreateTypeLib2* m_target;
   TLIBATTR m_sourceAttr{};
-  std::vector<Owner<ICreateTypeInfo>> m_created;  // by source index
+  std::vector<Owner<ICreateTypeInfo>> m_created;       // by source index
   std::vector<std::unique_ptr<TYPEDESC>> m_typeStore;  // pointees of translated types
   std::wstring m_context;
 };

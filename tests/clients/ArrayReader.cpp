@@ -27,10 +27,16 @@ const VARIANT& Deref(const VARIANT& v) {
 
 }  // namespace
 
-CArrayReader::CArrayReader() noexcept { InterlockedIncrement(&liveObjects); }
-CArrayReader::~CArrayReader() { InterlockedDecrement(&liveObjects); }
+CArrayReader::CArrayReader() noexcept {
+  InterlockedIncrement(&liveObjects);
+}
+CArrayReader::~CArrayReader() {
+  InterlockedDecrement(&liveObjects);
+}
 
-LONG CArrayReader::LiveObjects() noexcept { return liveObjects; }
+LONG CArrayReader::LiveObjects() noexcept {
+  return liveObjects;
+}
 
 HRESULT CArrayReader::Create(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
@@ -53,7 +59,9 @@ STDMETHODIMP CArrayReader::QueryInterface(REFIID riid, void** ppv) noexcept {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) CArrayReader::AddRef() noexcept { return InterlockedIncrement(&refs); }
+STDMETHODIMP_(ULONG) CArrayReader::AddRef() noexcept {
+  return InterlockedIncrement(&refs);
+}
 
 STDMETHODIMP_(ULONG) CArrayReader::Release() noexcept {
   const LONG n = InterlockedDecrement(&refs);
@@ -87,14 +95,18 @@ STDMETHODIMP CArrayReader::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LC
   return hr;
 }
 
-LONG CArrayReader::TypeOf(const VARIANT& in) noexcept { return V_VT(&Deref(in)); }
+LONG CArrayReader::TypeOf(const VARIANT& in) noexcept {
+  return V_VT(&Deref(in));
+}
 
 HRESULT CArrayReader::Convert(const VARIANT& arg, Form form, VARIANT* out) noexcept {
   if (!out) return E_POINTER;
   const VARIANT& v = Deref(arg);
   SAFEARRAY* in = nullptr;
-  if (V_VT(&v) == (VT_ARRAY | VT_R4)) in = V_ARRAY(&v);
-  else if (V_VT(&v) == (VT_ARRAY | VT_R4 | VT_BYREF) && V_ARRAYREF(&v)) in = *V_ARRAYREF(&v);
+  if (V_VT(&v) == (VT_ARRAY | VT_R4))
+    in = V_ARRAY(&v);
+  else if (V_VT(&v) == (VT_ARRAY | VT_R4 | VT_BYREF) && V_ARRAYREF(&v))
+    in = *V_ARRAYREF(&v);
   if (!in || SafeArrayGetDim(in) != 1 || SafeArrayGetElemsize(in) != sizeof(float))
     return DISP_E_TYPEMISMATCH;
 

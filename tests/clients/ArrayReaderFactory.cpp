@@ -11,7 +11,9 @@ CArrayReaderFactory& CArrayReaderFactory::Instance() noexcept {
   return factory;
 }
 
-LONG CArrayReaderFactory::ServerLocks() noexcept { return serverLocks; }
+LONG CArrayReaderFactory::ServerLocks() noexcept {
+  return serverLocks;
+}
 
 STDMETHODIMP CArrayReaderFactory::QueryInterface(REFIID riid, void** ppv) noexcept {
   if (!ppv) return E_POINTER;
@@ -24,10 +26,15 @@ STDMETHODIMP CArrayReaderFactory::QueryInterface(REFIID riid, void** ppv) noexce
 }
 
 // Static: references do not count, the locks do.
-STDMETHODIMP_(ULONG) CArrayReaderFactory::AddRef() noexcept { return 2; }
-STDMETHODIMP_(ULONG) CArrayReaderFactory::Release() noexcept { return 1; }
+STDMETHODIMP_(ULONG) CArrayReaderFactory::AddRef() noexcept {
+  return 2;
+}
+STDMETHODIMP_(ULONG) CArrayReaderFactory::Release() noexcept {
+  return 1;
+}
 
-STDMETHODIMP CArrayReaderFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) noexcept {
+STDMETHODIMP CArrayReaderFactory::CreateInstance(IUnknown* outer, REFIID riid,
+                                                 void** ppv) noexcept {
   if (!ppv) return E_POINTER;
   *ppv = nullptr;
   if (outer) return CLASS_E_NOAGGREGATION;
@@ -35,7 +42,9 @@ STDMETHODIMP CArrayReaderFactory::CreateInstance(IUnknown* outer, REFIID riid, v
 }
 
 STDMETHODIMP CArrayReaderFactory::LockServer(BOOL lock) noexcept {
-  if (lock) InterlockedIncrement(&serverLocks);
-  else InterlockedDecrement(&serverLocks);
+  if (lock)
+    InterlockedIncrement(&serverLocks);
+  else
+    InterlockedDecrement(&serverLocks);
   return S_OK;
 }

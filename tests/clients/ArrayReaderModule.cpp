@@ -56,7 +56,8 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, void**
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-  return CArrayReader::LiveObjects() == 0 && CArrayReaderFactory::ServerLocks() == 0 ? S_OK : S_FALSE;
+  return CArrayReader::LiveObjects() == 0 && CArrayReaderFactory::ServerLocks() == 0 ? S_OK
+                                                                                     : S_FALSE;
 }
 
 extern "C" HRESULT WINAPI DllRegisterServer() {

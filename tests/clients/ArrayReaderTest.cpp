@@ -90,19 +90,23 @@ TEST(ArrayReader, AnythingElseIsRefused) {
   VariantInit(&out);
   VARIANT v;
   VariantInit(&v);
-  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out), DISP_E_TYPEMISMATCH);  // empty
+  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out),
+            DISP_E_TYPEMISMATCH);  // empty
   V_VT(&v) = VT_R4;
   V_R4(&v) = 1.0f;
-  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out), DISP_E_TYPEMISMATCH);  // a number
+  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out),
+            DISP_E_TYPEMISMATCH);  // a number
   SAFEARRAYBOUND bound{4, 0};
   V_VT(&v) = VT_ARRAY | VT_R8;
   V_ARRAY(&v) = SafeArrayCreate(VT_R8, 1, &bound);
-  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out), DISP_E_TYPEMISMATCH);  // doubles
+  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out),
+            DISP_E_TYPEMISMATCH);  // doubles
   VariantClear(&v);
   SAFEARRAYBOUND bounds[2] = {{2, 0}, {2, 0}};
   V_VT(&v) = VT_ARRAY | VT_R4;
   V_ARRAY(&v) = SafeArrayCreate(VT_R4, 2, bounds);
-  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out), DISP_E_TYPEMISMATCH);  // 2-D
+  EXPECT_EQ(CArrayReader::Convert(v, CArrayReader::Form::Values, &out),
+            DISP_E_TYPEMISMATCH);  // 2-D
   VariantClear(&v);
   EXPECT_EQ(V_VT(&out), VT_EMPTY);
 }

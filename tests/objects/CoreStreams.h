@@ -29,8 +29,8 @@ inline std::vector<float> Noise(int n, uint32_t seed) {
   uint32_t state = seed;
   for (int i = 0; i < n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
+    const float x =
+        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
     y1 = y1 + 0.05f * (x - y1);
     y2 = y2 + 0.05f * (y1 - y2);
     v[i] = 4.0f * y2;
@@ -46,7 +46,8 @@ inline std::vector<int> Blocks(int n, int shortest, int longest, uint32_t seed) 
   while (used < n) {
     state = state * 1664525u + 1013904223u;
     const int rest = n - used;
-    int size = shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
+    int size =
+        shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
     if (rest <= longest)
       size = rest;
     else if (rest - size < shortest)
@@ -89,7 +90,8 @@ inline bool EngineStream(const ResamplerStream& s, const std::vector<float>& sig
   for (size_t b = 0; b <= sizes.size(); ++b) {
     const int32_t n = b < sizes.size() ? sizes[b] : 0;
     int32_t count = 0;
-    if (engine.DoBlock(n, n ? signal.data() + at : nullptr, &count, buffer.data()) != 0) return false;
+    if (engine.DoBlock(n, n ? signal.data() + at : nullptr, &count, buffer.data()) != 0)
+      return false;
     d->Add(buffer.data(), count);
     at += n;
   }
@@ -97,7 +99,9 @@ inline bool EngineStream(const ResamplerStream& s, const std::vector<float>& sig
 }
 
 constexpr int kUpSamplerSignal = 20000;
-inline std::vector<int> UpSamplerBlocks() { return Blocks(kUpSamplerSignal, 50, 1500, 5); }
+inline std::vector<int> UpSamplerBlocks() {
+  return Blocks(kUpSamplerSignal, 50, 1500, 5);
+}
 
 inline bool StageStream(const std::vector<float>& signal, Digest* d) {
   CUpSampleMultiPrecision stage;
@@ -117,7 +121,9 @@ inline bool StageStream(const std::vector<float>& signal, Digest* d) {
 // block handed the positions still owed, counted from its first sample.
 constexpr int kInterpolatorSignal = 20000;
 constexpr double kInterpolatorStep = 0.7318;
-inline std::vector<int> InterpolatorBlocks() { return Blocks(kInterpolatorSignal, 14, 900, 9); }
+inline std::vector<int> InterpolatorBlocks() {
+  return Blocks(kInterpolatorSignal, 14, 900, 9);
+}
 
 // The positions still owed from position index j on, relative to the block at `at`.
 inline std::vector<float> OwedPositions(int64_t j, int64_t at, int n) {

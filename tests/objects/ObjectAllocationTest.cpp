@@ -14,11 +14,13 @@
 
 namespace {
 // Countdowns: the n-th allocation of the kind from now fails (-1: none).
-int gFailArrayAfter = -1;   // new (std::nothrow) T[]: the objects' buffers
-int gFailObjectAfter = -1;  // new (std::nothrow) T: the objects themselves
-bool gFailThrowing = false; // every throwing allocation
+int gFailArrayAfter = -1;    // new (std::nothrow) T[]: the objects' buffers
+int gFailObjectAfter = -1;   // new (std::nothrow) T: the objects themselves
+bool gFailThrowing = false;  // every throwing allocation
 
-bool Fires(int& countdown) { return countdown >= 0 && countdown-- == 0; }
+bool Fires(int& countdown) {
+  return countdown >= 0 && countdown-- == 0;
+}
 }  // namespace
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
@@ -67,7 +69,8 @@ using ObjectAllocationTest = ObjectTest;
 
 TEST_F(ObjectAllocationTest, CreationFails) {
   Disarm disarm;
-  const ObjectCreator creators[] = {CreateVQAbitraryResampler, CreateVQInterpolate, CreateUpSampler};
+  const ObjectCreator creators[] = {CreateVQAbitraryResampler, CreateVQInterpolate,
+                                    CreateUpSampler};
   struct Outer final : IUnknown {
     STDMETHODIMP QueryInterface(REFIID, void** ppv) noexcept override {
       *ppv = nullptr;
@@ -105,7 +108,8 @@ TEST_F(ObjectAllocationTest, ResamplerInitialize) {
   int outOfMemory = 0;
   for (bool configured : {false, true}) {
     for (int k = 0;; ++k) {
-      SCOPED_TRACE(testing::Message() << "allocation " << k << (configured ? " (reconfigured)" : ""));
+      SCOPED_TRACE(testing::Message()
+                   << "allocation " << k << (configured ? " (reconfigured)" : ""));
       ComPtr<IVQAbitraryResampler> r = NewResampler();
       if (configured) {
         ASSERT_EQ(r->Initialize(8000, 11025, 4096), S_OK);
@@ -152,7 +156,8 @@ TEST_F(ObjectAllocationTest, InterpolatorBufferGrowth) {
   std::vector<float> more = Ramp(120);
   float* out = nullptr;
   gFailArrayAfter = 0;
-  EXPECT_EQ(p->_DoBlock(100, const_cast<float*>(a.data()), 120, more.data(), &n, &out), E_OUTOFMEMORY);
+  EXPECT_EQ(p->_DoBlock(100, const_cast<float*>(a.data()), 120, more.data(), &n, &out),
+            E_OUTOFMEMORY);
   gFailArrayAfter = -1;
   EXPECT_EQ(n, 0);
   EXPECT_EQ(out, first);

@@ -61,7 +61,8 @@ uint64_t ResamplerDigest(Path path) {
       } else {
         LONG count = -1;
         float* out = nullptr;
-        EXPECT_EQ(r->_DoBlock(n, n ? const_cast<float*>(block.data()) : nullptr, &count, &out), S_OK);
+        EXPECT_EQ(r->_DoBlock(n, n ? const_cast<float*>(block.data()) : nullptr, &count, &out),
+                  S_OK);
         d.Add(out, count);
       }
     }

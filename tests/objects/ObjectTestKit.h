@@ -24,7 +24,9 @@ namespace object_test {
 // The tests run in a single-threaded apartment, as the objects' hosts do.
 class ComApartment : public ::testing::Environment {
  public:
-  void SetUp() override { ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))); }
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  }
   void TearDown() override { CoUninitialize(); }
 };
 inline ::testing::Environment* const kComApartment =
@@ -33,7 +35,9 @@ inline ::testing::Environment* const kComApartment =
 // Every test ends with no object alive: each live object holds one lock.
 class ObjectTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(GetModuleLock().GetLockCount(), 0) << "an earlier test leaked"; }
+  void SetUp() override {
+    ASSERT_EQ(GetModuleLock().GetLockCount(), 0) << "an earlier test leaked";
+  }
   void TearDown() override {
     EXPECT_EQ(GetModuleLock().GetLockCount(), 0) << "an object outlived its test";
   }
@@ -52,7 +56,9 @@ inline ComPtr<IVQAbitraryResampler> NewResampler() {
 inline ComPtr<IVQInterpolate> NewInterpolator() {
   return Create<IVQInterpolate>(CreateVQInterpolate, IID_IVQInterpolate);
 }
-inline ComPtr<IUpSampler> NewUpSampler() { return Create<IUpSampler>(CreateUpSampler, IID_IUpSampler); }
+inline ComPtr<IUpSampler> NewUpSampler() {
+  return Create<IUpSampler>(CreateUpSampler, IID_IUpSampler);
+}
 
 // A one-dimensional SAFEARRAY the test owns.
 class TestArray {
@@ -81,7 +87,9 @@ class TestArray {
   TestArray& operator=(const TestArray&) = delete;
 
   template <class T>
-  T* Data() const { return static_cast<T*>(psa->pvData); }
+  T* Data() const {
+    return static_cast<T*>(psa->pvData);
+  }
   SAFEARRAY* Get() const { return psa; }
   ULONG Locks() const { return psa->cLocks; }
 
@@ -159,8 +167,8 @@ inline std::vector<float> SmoothNoise(int n, uint32_t seed) {
   uint32_t state = seed;
   for (int i = 0; i < n; ++i) {
     state = state * 1664525u + 1013904223u;
-    const float x = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) *
-                    (1.0f / 8388608.0f);
+    const float x =
+        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
     y1 = y1 + 0.05f * (x - y1);
     y2 = y2 + 0.05f * (y1 - y2);
     v[i] = 4.0f * y2;
@@ -258,7 +266,8 @@ class ScopedAutomationCalls {
   }
   static HRESULT WINAPI CountingClear(VARIANTARG* v) {
     ++State().clears;
-    if (v && (V_VT(v) & VT_ARRAY) && !(V_VT(v) & VT_BYREF)) State().clearedArrays.insert(V_ARRAY(v));
+    if (v && (V_VT(v) & VT_ARRAY) && !(V_VT(v) & VT_BYREF))
+      State().clearedArrays.insert(V_ARRAY(v));
     const HRESULT hr = VariantClear(v);
     return State().clearFails ? E_UNEXPECTED : hr;
   }
@@ -272,6 +281,8 @@ inline std::vector<uint32_t> Bits(const float* p, size_t n) {
   if (n) std::memcpy(out.data(), p, 4 * n);
   return out;
 }
-inline std::vector<uint32_t> Bits(const std::vector<float>& v) { return Bits(v.data(), v.size()); }
+inline std::vector<uint32_t> Bits(const std::vector<float>& v) {
+  return Bits(v.data(), v.size());
+}
 
 }  // namespace object_test

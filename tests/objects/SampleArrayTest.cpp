@@ -25,7 +25,9 @@ std::vector<float> Signal() {
   for (int i = 0; i < 100; ++i) v[i] = static_cast<float>((i * 37) % 101);
   return v;
 }
-std::vector<float> Positions() { return Ramp(110); }  // the last 17 out of reach of 100 samples
+std::vector<float> Positions() {
+  return Ramp(110);
+}  // the last 17 out of reach of 100 samples
 
 // One argument and whatever it refers to.
 struct Argument {
@@ -67,18 +69,39 @@ void SingleVariant(size_t, float x, VARIANT* e) {
 // Numbers of every kind a script host or native caller may put in a variant.
 void MixedVariant(size_t i, float x, VARIANT* e) {
   switch (i % 8) {
-    case 0: V_VT(e) = VT_R8; V_R8(e) = x; break;
-    case 1: V_VT(e) = VT_I2; V_I2(e) = static_cast<SHORT>(x); break;
-    case 2: V_VT(e) = VT_I4; V_I4(e) = static_cast<LONG>(x); break;
-    case 3: V_VT(e) = VT_UI1; V_UI1(e) = static_cast<BYTE>(x); break;
-    case 4: V_VT(e) = VT_CY; VarCyFromR4(x, &V_CY(e)); break;
-    case 5: V_VT(e) = VT_DECIMAL; VarDecFromR4(x, &V_DECIMAL(e)); break;
+    case 0:
+      V_VT(e) = VT_R8;
+      V_R8(e) = x;
+      break;
+    case 1:
+      V_VT(e) = VT_I2;
+      V_I2(e) = static_cast<SHORT>(x);
+      break;
+    case 2:
+      V_VT(e) = VT_I4;
+      V_I4(e) = static_cast<LONG>(x);
+      break;
+    case 3:
+      V_VT(e) = VT_UI1;
+      V_UI1(e) = static_cast<BYTE>(x);
+      break;
+    case 4:
+      V_VT(e) = VT_CY;
+      VarCyFromR4(x, &V_CY(e));
+      break;
+    case 5:
+      V_VT(e) = VT_DECIMAL;
+      VarDecFromR4(x, &V_DECIMAL(e));
+      break;
     case 6:
       gByRefSamples[i % 256] = x;
       V_VT(e) = VT_BYREF | VT_R4;
       V_R4REF(e) = &gByRefSamples[i % 256];
       break;
-    default: V_VT(e) = VT_R4; V_R4(e) = x; break;
+    default:
+      V_VT(e) = VT_R4;
+      V_R4(e) = x;
+      break;
   }
 }
 
@@ -90,37 +113,40 @@ struct Form {
 
 const std::vector<Form>& Forms() {
   static const std::vector<Form> forms = {
-      {"R4 by value", S_OK, [](Argument& a, const std::vector<float>& x) {
+      {"R4 by value", S_OK,
+       [](Argument& a, const std::vector<float>& x) {
          a.v = a.Add(std::make_unique<TestArray>(x)).ByValue();
        }},
-      {"R4 by reference", S_OK, [](Argument& a, const std::vector<float>& x) {
+      {"R4 by reference", S_OK,
+       [](Argument& a, const std::vector<float>& x) {
          a.v = a.Add(std::make_unique<TestArray>(x)).ByRef();
        }},
-      {"R4 lower bound 1", S_OK, [](Argument& a, const std::vector<float>& x) {
+      {"R4 lower bound 1", S_OK,
+       [](Argument& a, const std::vector<float>& x) {
          a.v = a.Add(std::make_unique<TestArray>(x, 1)).ByValue();
        }},
-      {"R4 lower bound -5 by reference", S_OK, [](Argument& a, const std::vector<float>& x) {
+      {"R4 lower bound -5 by reference", S_OK,
+       [](Argument& a, const std::vector<float>& x) {
          a.v = a.Add(std::make_unique<TestArray>(x, -5)).ByRef();
        }},
       {"R8", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<double>(a, VT_R8, x); }},
-      {"I1", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<signed char>(a, VT_I1, x); }},
+      {"I1", S_OK,
+       [](Argument& a, const std::vector<float>& x) { Typed<signed char>(a, VT_I1, x); }},
       {"UI1", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<BYTE>(a, VT_UI1, x); }},
       {"I2", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<SHORT>(a, VT_I2, x); }},
       {"UI2", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<USHORT>(a, VT_UI2, x); }},
       {"I4", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<LONG>(a, VT_I4, x); }},
       {"UI4", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<ULONG>(a, VT_UI4, x); }},
       {"I8", S_OK, [](Argument& a, const std::vector<float>& x) { Typed<LONGLONG>(a, VT_I8, x); }},
-      {"variants of R4", S_OK, [](Argument& a, const std::vector<float>& x) {
-         Variants(a, x, SingleVariant);
-       }},
-      {"variants of R4 by reference", S_OK, [](Argument& a, const std::vector<float>& x) {
-         Variants(a, x, SingleVariant, true);
-       }},
-      {"variants of mixed numbers", S_OK, [](Argument& a, const std::vector<float>& x) {
-         Variants(a, x, MixedVariant);
-       }},
+      {"variants of R4", S_OK,
+       [](Argument& a, const std::vector<float>& x) { Variants(a, x, SingleVariant); }},
+      {"variants of R4 by reference", S_OK,
+       [](Argument& a, const std::vector<float>& x) { Variants(a, x, SingleVariant, true); }},
+      {"variants of mixed numbers", S_OK,
+       [](Argument& a, const std::vector<float>& x) { Variants(a, x, MixedVariant); }},
       {"empty variant", E_INVALIDARG, [](Argument&, const std::vector<float>&) {}},
-      {"single R4 number", E_INVALIDARG, [](Argument& a, const std::vector<float>&) {
+      {"single R4 number", E_INVALIDARG,
+       [](Argument& a, const std::vector<float>&) {
          V_VT(&a.v) = VT_R4;
          V_R4(&a.v) = 1.0f;
        }},
@@ -130,33 +156,38 @@ const std::vector<Form>& Forms() {
          V_VT(&a.v) = VT_BYREF | VT_VARIANT;
          V_VARIANTREF(&a.v) = &a.held;
        }},
-      {"null array", E_INVALIDARG, [](Argument& a, const std::vector<float>&) {
+      {"null array", E_INVALIDARG,
+       [](Argument& a, const std::vector<float>&) {
          V_VT(&a.v) = VT_ARRAY | VT_R4;
          V_ARRAY(&a.v) = nullptr;
        }},
-      {"reference to a null array", E_INVALIDARG, [](Argument& a, const std::vector<float>&) {
+      {"reference to a null array", E_INVALIDARG,
+       [](Argument& a, const std::vector<float>&) {
          static SAFEARRAY* none = nullptr;
          V_VT(&a.v) = VT_ARRAY | VT_BYREF | VT_R4;
          V_ARRAYREF(&a.v) = &none;
        }},
-      {"null array reference", E_INVALIDARG, [](Argument& a, const std::vector<float>&) {
+      {"null array reference", E_INVALIDARG,
+       [](Argument& a, const std::vector<float>&) {
          V_VT(&a.v) = VT_ARRAY | VT_BYREF | VT_R4;
          V_ARRAYREF(&a.v) = nullptr;
        }},
-      {"two dimensions", E_INVALIDARG, [](Argument& a, const std::vector<float>& x) {
+      {"two dimensions", E_INVALIDARG,
+       [](Argument& a, const std::vector<float>& x) {
          TestArray& t = a.Add(std::make_unique<TestArray>(
              VT_R4, std::vector<SAFEARRAYBOUND>{{static_cast<ULONG>(x.size()), 0}, {1, 0}}));
          a.v = t.ByValue();
        }},
-      {"strings", DISP_E_TYPEMISMATCH, [](Argument& a, const std::vector<float>& x) {
+      {"strings", DISP_E_TYPEMISMATCH,
+       [](Argument& a, const std::vector<float>& x) {
          TestArray& t = a.Add(std::make_unique<TestArray>(VT_BSTR, static_cast<ULONG>(x.size())));
          for (size_t i = 0; i < x.size(); ++i) t.Data<BSTR>()[i] = SysAllocString(L"1");
          a.v = t.ByValue();
        }},
-      {"booleans", DISP_E_TYPEMISMATCH, [](Argument& a, const std::vector<float>& x) {
-         Typed<VARIANT_BOOL>(a, VT_BOOL, x);
-       }},
-      {"R4 array passed as R8", DISP_E_TYPEMISMATCH, [](Argument& a, const std::vector<float>& x) {
+      {"booleans", DISP_E_TYPEMISMATCH,
+       [](Argument& a, const std::vector<float>& x) { Typed<VARIANT_BOOL>(a, VT_BOOL, x); }},
+      {"R4 array passed as R8", DISP_E_TYPEMISMATCH,
+       [](Argument& a, const std::vector<float>& x) {
          TestArray& t = a.Add(std::make_unique<TestArray>(x));
          t.PassAs(VT_R8);
          a.v = t.ByValue();
@@ -229,11 +260,19 @@ ComPtr<IUnknown> ReadyUpSampler() {
   EXPECT_EQ(u->Initialize(), S_OK);
   return ComPtr<IUnknown>(u.Get());
 }
-ComPtr<IUnknown> ReadyInterpolator() { return ComPtr<IUnknown>(NewInterpolator().Get()); }
+ComPtr<IUnknown> ReadyInterpolator() {
+  return ComPtr<IUnknown>(NewInterpolator().Get());
+}
 
-IVQAbitraryResampler* AsResampler(IUnknown* p) { return static_cast<IVQAbitraryResampler*>(p); }
-IUpSampler* AsUpSampler(IUnknown* p) { return static_cast<IUpSampler*>(p); }
-IVQInterpolate* AsInterpolator(IUnknown* p) { return static_cast<IVQInterpolate*>(p); }
+IVQAbitraryResampler* AsResampler(IUnknown* p) {
+  return static_cast<IVQAbitraryResampler*>(p);
+}
+IUpSampler* AsUpSampler(IUnknown* p) {
+  return static_cast<IUpSampler*>(p);
+}
+IVQInterpolate* AsInterpolator(IUnknown* p) {
+  return static_cast<IVQInterpolate*>(p);
+}
 
 std::vector<uint32_t> ProbeResampler(IUnknown* p) {
   // A first block primes differently from a continuation.
@@ -264,10 +303,14 @@ std::vector<uint32_t> ProbeInterpolator(IUnknown* p) {
 const std::vector<Slot>& Slots() {
   static const std::vector<Slot> slots = {
       {"resampler", ReadyResampler,
-       [](IUnknown* p, const VARIANT& in, VARIANT* out) { return AsResampler(p)->DoBlock(in, out); },
+       [](IUnknown* p, const VARIANT& in, VARIANT* out) {
+         return AsResampler(p)->DoBlock(in, out);
+       },
        Signal(), ProbeResampler},
       {"up-sampler", ReadyUpSampler,
-       [](IUnknown* p, const VARIANT& in, VARIANT* out) { return AsUpSampler(p)->DoBlock(in, out); },
+       [](IUnknown* p, const VARIANT& in, VARIANT* out) {
+         return AsUpSampler(p)->DoBlock(in, out);
+       },
        Signal(), ProbeUpSampler},
       {"interpolator samples", ReadyInterpolator,
        [](IUnknown* p, const VARIANT& in, VARIANT* out) {

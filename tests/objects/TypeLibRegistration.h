@@ -25,7 +25,9 @@ inline std::wstring TypeLibPath() {
   return path + L"doZororaviv.tlb";
 }
 
-inline SYSKIND ThisSystem() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
+inline SYSKIND ThisSystem() {
+  return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+}
 
 inline HRESULT RegisterBuiltTypeLib() {
   const std::wstring path = TypeLibPath();

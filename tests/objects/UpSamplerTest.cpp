@@ -26,7 +26,8 @@ struct Block {
 
 Block Native(IUpSampler* u, const std::vector<float>& x) {
   Block b{E_UNEXPECTED, -7, kUnset, {}};
-  b.hr = u->_DoBlock(static_cast<LONG>(x.size()), const_cast<float*>(x.data()), &b.count, &b.buffer);
+  b.hr =
+      u->_DoBlock(static_cast<LONG>(x.size()), const_cast<float*>(x.data()), &b.count, &b.buffer);
   if (SUCCEEDED(b.hr) && b.count > 0) b.bits = Bits(b.buffer, b.count);
   return b;
 }
@@ -107,7 +108,8 @@ TEST_F(UpSamplerTest, OutputCounts) {
 TEST_F(UpSamplerTest, InitializeStartsANewStream) {
   ComPtr<IUpSampler> u = Ready();
   const std::vector<float> x = SmoothNoise(100, 2);
-  const std::vector<uint32_t> first = Native(u.Get(), std::vector<float>(x.begin(), x.begin() + 50)).bits;
+  const std::vector<uint32_t> first =
+      Native(u.Get(), std::vector<float>(x.begin(), x.begin() + 50)).bits;
   EXPECT_EQ(first.size(), 50u);
   EXPECT_EQ(Native(u.Get(), x).count, 200);
   ASSERT_EQ(u->Initialize(), S_OK);

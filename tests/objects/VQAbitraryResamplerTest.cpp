@@ -23,7 +23,8 @@ struct Block {
 Block Native(IVQAbitraryResampler* r, const std::vector<float>& x, float** pOut = nullptr) {
   LONG n = -1;
   float* out = reinterpret_cast<float*>(&n);
-  const HRESULT hr = r->_DoBlock(static_cast<LONG>(x.size()), x.empty() ? nullptr : const_cast<float*>(x.data()), &n, &out);
+  const HRESULT hr = r->_DoBlock(static_cast<LONG>(x.size()),
+                                 x.empty() ? nullptr : const_cast<float*>(x.data()), &n, &out);
   if (pOut) *pOut = out;
   return {hr, n > 0 ? Bits(out, n) : std::vector<uint32_t>{}};
 }
@@ -80,11 +81,11 @@ TEST_F(VQAbitraryResamplerTest, Configurations) {
     LONG shortest, most;  // GetMinimumNofInputSamples(0), GetMaximumNofOutputSamples(maxBlock)
   };
   const Case cases[] = {
-      {0, 44100, 1024, E_FAIL, -3, -3},     {44100, 0, 1024, E_FAIL, -3, -3},
+      {0, 44100, 1024, E_FAIL, -3, -3},      {44100, 0, 1024, E_FAIL, -3, -3},
       {-44100, 48000, 1024, E_FAIL, -3, -3}, {48000, 32000, 50, E_FAIL, -3, -3},
-      {48000, 32000, 0, E_FAIL, -3, -3},    {48000, 32000, -1, E_FAIL, -3, -3},
-      {48000, 32000, 1024, S_OK, 74, 684},  {48000, 32000, 74, S_OK, 74, -99},
-      {44100, 48000, 1024, S_OK, -99, -99}, {8000, 48000, 700, S_OK, -99, -99},
+      {48000, 32000, 0, E_FAIL, -3, -3},     {48000, 32000, -1, E_FAIL, -3, -3},
+      {48000, 32000, 1024, S_OK, 74, 684},   {48000, 32000, 74, S_OK, 74, -99},
+      {44100, 48000, 1024, S_OK, -99, -99},  {8000, 48000, 700, S_OK, -99, -99},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.in << " -> " << c.out << " max " << c.maxBlock);
@@ -211,7 +212,8 @@ TEST_F(VQAbitraryResamplerTest, BufferAddressIsStable) {
     Native(r.Get(), std::vector<float>(x.begin() + at, x.begin() + at + size), &out);
     EXPECT_EQ(out, first) << size;
     at += size;
-    EXPECT_EQ(Automation(r.Get(), std::vector<float>(x.begin() + at, x.begin() + at + 500)).hr, S_OK);
+    EXPECT_EQ(Automation(r.Get(), std::vector<float>(x.begin() + at, x.begin() + at + 500)).hr,
+              S_OK);
     at += 500;
   }
   LONG v = 1;
@@ -221,7 +223,8 @@ TEST_F(VQAbitraryResamplerTest, BufferAddressIsStable) {
   const Block b = Native(r.Get(), std::vector<float>(x.begin(), x.begin() + 1024), &afterReset);
   EXPECT_EQ(afterReset, first) << "Reset replaced the buffer";
   // Reset restarts the stream: the same output as a fresh object.
-  EXPECT_EQ(b.bits, FirstBlockOf(44100, 48000, 1024, std::vector<float>(x.begin(), x.begin() + 1024)));
+  EXPECT_EQ(b.bits,
+            FirstBlockOf(44100, 48000, 1024, std::vector<float>(x.begin(), x.begin() + 1024)));
   float* flushed = nullptr;
   const Block tail = Native(r.Get(), {}, &flushed);
   EXPECT_EQ(flushed, first);

@@ -121,9 +121,15 @@ TEST_F(VQInterpolateTest, PositionsNoWindowCanServe) {
     bool storesTail;  // the block's tail goes into history
   };
   const Case cases[] = {
-      {"just below -7", -7.0001f, false}, {"-8", -8.0f, false},     {"-1e30", -1e30f, false},
-      {"minus infinity", -inf, false},    {"n - 7", 33.0f, true},   {"2^31", 2147483648.0f, true},
-      {"1e30", 1e30f, true},              {"infinity", inf, true},  {"NaN", nan, true},
+      {"just below -7", -7.0001f, false},
+      {"-8", -8.0f, false},
+      {"-1e30", -1e30f, false},
+      {"minus infinity", -inf, false},
+      {"n - 7", 33.0f, true},
+      {"2^31", 2147483648.0f, true},
+      {"1e30", 1e30f, true},
+      {"infinity", inf, true},
+      {"NaN", nan, true},
       {"-2^31 - 2^8", -2147483904.0f, false},
   };
   const std::vector<float> a = RandomBlock(100, 5);
@@ -200,7 +206,7 @@ TEST_F(VQInterpolateTest, ArgumentChecksComeFirst) {
   const std::vector<float> a = RandomBlock(100, 12);
   ComPtr<IVQInterpolate> p = NewInterpolator();
   ASSERT_EQ(Native(p.Get(), a, Ramp(20)).count, 20);  // makes the buffer
-  std::vector<float> positions = {95.0f};  // would store A's tail
+  std::vector<float> positions = {95.0f};             // would store A's tail
   LONG n = 9;
   float* out = reinterpret_cast<float*>(&n);
   struct Call {

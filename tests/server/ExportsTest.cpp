@@ -16,7 +16,8 @@
 
 namespace {
 
-const CLSID* const kClasses[] = {&CLSID_CVQAbitraryResampler, &CLSID_CVQInterpolate, &CLSID_CUpSampler};
+const CLSID* const kClasses[] = {&CLSID_CVQAbitraryResampler, &CLSID_CVQInterpolate,
+                                 &CLSID_CUpSampler};
 const IID* const kInterfaces[] = {&IID_IVQAbitraryResampler, &IID_IVQInterpolate, &IID_IUpSampler};
 
 void* const kGarbage = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1234));
@@ -67,10 +68,12 @@ class COuter final : public IUnknown {
 TEST_F(ClassObjectTest, UnknownClassAndNullOutPointer) {
   const CLSID unknown = IID_IPersist;  // any GUID that names no class here
   void* p = kGarbage;
-  EXPECT_EQ(module_->getClassObject(unknown, IID_IClassFactory, &p), static_cast<HRESULT>(0x80040111));
+  EXPECT_EQ(module_->getClassObject(unknown, IID_IClassFactory, &p),
+            static_cast<HRESULT>(0x80040111));
   EXPECT_EQ(p, nullptr);
   for (const CLSID* clsid : kClasses) {
-    EXPECT_EQ(module_->getClassObject(*clsid, IID_IClassFactory, nullptr), static_cast<HRESULT>(0x80004003));
+    EXPECT_EQ(module_->getClassObject(*clsid, IID_IClassFactory, nullptr),
+              static_cast<HRESULT>(0x80004003));
     p = kGarbage;
     EXPECT_EQ(module_->getClassObject(*clsid, IID_IPersist, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
@@ -102,7 +105,8 @@ TEST_F(ClassObjectTest, CreateInstanceCallsTheEntrysCreator) {
     IClassFactory* factory = GetFactory(*kClasses[i]);
     ASSERT_NE(factory, nullptr);
     IUnknown* object = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, InterfaceOf(i), reinterpret_cast<void**>(&object)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, InterfaceOf(i), reinterpret_cast<void**>(&object)),
+              S_OK);
     if (probe_) {
       CLSID made{};
       ASSERT_EQ(static_cast<IPersist*>(object)->GetClassID(&made), S_OK);
@@ -144,7 +148,8 @@ TEST_F(ClassObjectTest, AggregatedFormDelegatesToTheOuterUnknown) {
     ASSERT_NE(factory, nullptr);
     COuter outer;
     IUnknown* inner = nullptr;
-    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)),
+              S_OK);
     ASSERT_NE(inner, nullptr);
     IUnknown* object = nullptr;
     ASSERT_EQ(inner->QueryInterface(InterfaceOf(i), reinterpret_cast<void**>(&object)), S_OK);
@@ -191,7 +196,8 @@ TEST_F(ClassObjectTest, CanUnloadNowSequences) {
   // A live object.
   factory = GetFactory(CLSID_CVQInterpolate);
   IUnknown* object = nullptr;
-  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)),
+            S_OK);
   factory->Release();
   EXPECT_EQ(module_->canUnloadNow(), S_FALSE);
   object->Release();
@@ -242,7 +248,8 @@ TEST_F(ClassObjectTest, LoadFreeCyclesLeaveNoLock) {
       auto* factory = static_cast<IClassFactory*>(p);
       for (int i = 0; i < 3; ++i) {
         IUnknown* object = nullptr;
-        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+        ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)),
+                  S_OK);
         objects.push_back(object);
       }
       factory->Release();

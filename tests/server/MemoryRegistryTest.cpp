@@ -19,7 +19,8 @@ TEST(MemoryRegistryTest, NamesKeepTheirFirstCase) {
   ASSERT_EQ(reg.CreateKey(RegRoot::ClassesRoot, "MIXED\\case"), kRegSuccess);
   ASSERT_EQ(reg.SetString(RegRoot::ClassesRoot, "mixed", "Value", "1"), kRegSuccess);
   ASSERT_EQ(reg.SetString(RegRoot::ClassesRoot, "mixed", "VALUE", "2"), kRegSuccess);
-  EXPECT_EQ(reg.Dump(), (std::vector<std::string>{"HKCR\\Mixed", "HKCR\\Mixed [Value] = 2", "HKCR\\Mixed\\Case"}));
+  EXPECT_EQ(reg.Dump(), (std::vector<std::string>{"HKCR\\Mixed", "HKCR\\Mixed [Value] = 2",
+                                                  "HKCR\\Mixed\\Case"}));
 }
 
 TEST(MemoryRegistryTest, MalformedPathsAreRefused) {

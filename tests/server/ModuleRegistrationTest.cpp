@@ -45,8 +45,8 @@ struct ClassRow {
 const ClassRow kRows[] = {
     {&CLSID_CVQAbitraryResampler, &IID_IVQAbitraryResampler, "DOZororaviv.VQAbitraryResampler.1",
      "DOZororaviv.VQAbitraryResampler", "CVQAbitraryResampler Object"},
-    {&CLSID_CVQInterpolate, &IID_IVQInterpolate, "DOZororaviv.VQInterpolate.1", "DOZororaviv.VQInterpolate",
-     "CVQInterpolate Object"},
+    {&CLSID_CVQInterpolate, &IID_IVQInterpolate, "DOZororaviv.VQInterpolate.1",
+     "DOZororaviv.VQInterpolate", "CVQInterpolate Object"},
     {&CLSID_CUpSampler, &IID_IUpSampler, "DOZororaviv.UpSampler.1", "DOZororaviv.UpSampler",
      "CUpSampler Object"},
 };
@@ -151,14 +151,17 @@ class RegistrationTest : public ::testing::Test {
 
   void ExpectClassEntries(HKEY root, const std::string& label, const std::string& prefix) {
     for (const ClassRow& row : kRows) {
-      EXPECT_EQ(DumpKey(root, label, prefix + row.progId), ExpectedProgId(label + prefix0(prefix), row));
+      EXPECT_EQ(DumpKey(root, label, prefix + row.progId),
+                ExpectedProgId(label + prefix0(prefix), row));
       EXPECT_EQ(DumpKey(root, label, prefix + row.versionIndependentProgId),
                 ExpectedVersionIndependentProgId(label + prefix0(prefix), row));
       EXPECT_EQ(DumpKey(root, label, prefix + "CLSID\\" + GuidString(*row.clsid)),
                 ExpectedClsid(label + prefix0(prefix), row, modulePath_));
     }
-    EXPECT_EQ(DumpKey(root, label, prefix + "AppID\\" + kAppId), ExpectedAppIdKey(label + prefix0(prefix)));
-    EXPECT_EQ(DumpKey(root, label, prefix + "AppID\\DOZororaviv.DLL"), ExpectedAppIdDll(label + prefix0(prefix)));
+    EXPECT_EQ(DumpKey(root, label, prefix + "AppID\\" + kAppId),
+              ExpectedAppIdKey(label + prefix0(prefix)));
+    EXPECT_EQ(DumpKey(root, label, prefix + "AppID\\DOZororaviv.DLL"),
+              ExpectedAppIdDll(label + prefix0(prefix)));
   }
   // "Software\Classes\" -> "\Software\Classes" for labels.
   static std::string prefix0(const std::string& prefix) {
@@ -192,11 +195,12 @@ TEST_F(RegistrationTest, RegisterWritesTheTables) {
   lib->ReleaseTLibAttr(attr);
   lib->Release();
   const std::string t = "HKCR\\TypeLib\\" + kLibId;
-  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "TypeLib\\" + kLibId),
-            (Lines{t, t + "\\1.0", t + "\\1.0 [] = DOZororaviv 1.0 Type Library", t + "\\1.0\\0",
-                   t + "\\1.0\\0\\" + kPlatform, t + "\\1.0\\0\\" + kPlatform + " [] = " + modulePath_,
-                   t + "\\1.0\\FLAGS", t + "\\1.0\\FLAGS [] = " + flags, t + "\\1.0\\HELPDIR",
-                   t + "\\1.0\\HELPDIR [] = "}));
+  EXPECT_EQ(
+      DumpKey(HKEY_CLASSES_ROOT, "HKCR", "TypeLib\\" + kLibId),
+      (Lines{t, t + "\\1.0", t + "\\1.0 [] = DOZororaviv 1.0 Type Library", t + "\\1.0\\0",
+             t + "\\1.0\\0\\" + kPlatform, t + "\\1.0\\0\\" + kPlatform + " [] = " + modulePath_,
+             t + "\\1.0\\FLAGS", t + "\\1.0\\FLAGS [] = " + flags, t + "\\1.0\\HELPDIR",
+             t + "\\1.0\\HELPDIR [] = "}));
 
   struct InterfaceRow {
     const IID* iid;
@@ -209,13 +213,15 @@ TEST_F(RegistrationTest, RegisterWritesTheTables) {
       {&IID_IVQAbitraryResampler, "IVQAbitraryResampler", "{00020424-0000-0000-C000-000000000046}"},
       {&IID_IVQInterpolate, "IVQInterpolate", "{00020424-0000-0000-C000-000000000046}"},
       {&IID_IUpSampler, "IUpSampler", "{00020424-0000-0000-C000-000000000046}"},
-      {&DIID__IVQAbitraryResamplerEvents, "_IVQAbitraryResamplerEvents", "{00020420-0000-0000-C000-000000000046}"},
+      {&DIID__IVQAbitraryResamplerEvents, "_IVQAbitraryResamplerEvents",
+       "{00020420-0000-0000-C000-000000000046}"},
   };
   for (const InterfaceRow& row : interfaces) {
     const std::string i = "HKCR\\Interface\\" + GuidString(*row.iid);
     EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "Interface\\" + GuidString(*row.iid)),
-              (Lines{i, i + " [] = " + row.name, i + "\\ProxyStubClsid", i + "\\ProxyStubClsid [] = " + row.proxy,
-                     i + "\\ProxyStubClsid32", i + "\\ProxyStubClsid32 [] = " + row.proxy, i + "\\TypeLib",
+              (Lines{i, i + " [] = " + row.name, i + "\\ProxyStubClsid",
+                     i + "\\ProxyStubClsid [] = " + row.proxy, i + "\\ProxyStubClsid32",
+                     i + "\\ProxyStubClsid32 [] = " + row.proxy, i + "\\TypeLib",
                      i + "\\TypeLib [] = " + kLibId, i + "\\TypeLib [Version] = 1.0"}));
   }
 }
@@ -225,12 +231,12 @@ TEST_F(RegistrationTest, RegisteringTwiceLeavesOneRegistration) {
   Lines once = Snapshot();
   const std::string c = "CLSID\\" + GuidString(CLSID_CVQInterpolate);
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(c + "\\AddedByHand\\Deeper").c_str(), 0, nullptr, 0,
-                            KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(c + "\\AddedByHand\\Deeper").c_str(), 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(c + "\\Programmable\\AddedByHand").c_str(), 0, nullptr, 0,
-                            KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(c + "\\Programmable\\AddedByHand").c_str(), 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   ASSERT_NE(Snapshot(), once);
@@ -275,20 +281,22 @@ TEST_F(RegistrationTest, TypeLibraryFailureKeepsTheAppIdEntries) {
 TEST_F(RegistrationTest, RegistryFailureEndsRegistrationWithItsWin32Code) {
   const ClassRow& last = kRows[2];
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str(), 0, nullptr, REG_OPTION_VOLATILE,
-                            KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(module_->registerServer(), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
 
   EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\" + kAppId), ExpectedAppIdKey("HKCR"));
   for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[i].progId), ExpectedProgId("HKCR", kRows[i]));
+    EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[i].progId),
+              ExpectedProgId("HKCR", kRows[i]));
     EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "CLSID\\" + GuidString(*kRows[i].clsid)),
               ExpectedClsid("HKCR", kRows[i], modulePath_));
   }
   const std::string p = std::string("HKCR\\") + last.progId;
-  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", last.progId), (Lines{p, p + " [] = " + last.friendlyName}));
+  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", last.progId),
+            (Lines{p, p + " [] = " + last.friendlyName}));
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, last.versionIndependentProgId));
   EXPECT_FALSE(TypeLibRegistered());
   EXPECT_EQ(RegDeleteKeyW(HKEY_CLASSES_ROOT, Widen(last.progId).c_str()), ERROR_SUCCESS);
@@ -382,8 +390,9 @@ class CCopyWithoutTypeLib {
     HANDLE update = BeginUpdateResourceW(path.c_str(), FALSE);
     if (!update) return;
     char garbage[] = "no type library";
-    BOOL replaced = UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
-                                    MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), garbage, sizeof garbage);
+    BOOL replaced =
+        UpdateResourceW(update, L"TYPELIB", MAKEINTRESOURCEW(1),
+                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), garbage, sizeof garbage);
     made = EndUpdateResourceW(update, FALSE) && replaced;
   }
   ~CCopyWithoutTypeLib() {
@@ -414,7 +423,8 @@ TEST_F(RegistrationTest, TypeLibraryFromTheTlbBesideTheModule) {
               ExpectedClsid("HKCR", kRows[2], Narrow(copy.path)));
     EXPECT_FALSE(TypeLibRegistered());
   }
-  ASSERT_TRUE(CopyFileW(PathFromEnvironment(L"VQ_SERVER_TLB").c_str(), copy.tlbPath.c_str(), FALSE));
+  ASSERT_TRUE(
+      CopyFileW(PathFromEnvironment(L"VQ_SERVER_TLB").c_str(), copy.tlbPath.c_str(), FALSE));
   {
     CServerModule module(copy.path);
     ASSERT_TRUE(module.Loaded());
@@ -449,8 +459,8 @@ TEST_F(RegistrationTest, FailedPerUserInstallRemovesWhatItWrote) {
   const std::string prefix = "Software\\Classes\\";
   const std::string progId = prefix + kRows[2].progId;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(progId).c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE,
-                            nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Widen(progId).c_str(), 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(module_->install(TRUE, L"user"), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
@@ -503,8 +513,10 @@ TEST_F(RegistrationTest, ClientsCreateEachClassByProgId) {
       // IDispatch through the registered type library.
       OLECHAR* names[] = {const_cast<OLECHAR*>(L"DoBlock"), const_cast<OLECHAR*>(L"_DoBlock")};
       DISPID ids[2] = {};
-      EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &ids[0]), S_OK) << progId;
-      EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names + 1, 1, LOCALE_USER_DEFAULT, &ids[1]), S_OK) << progId;
+      EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &ids[0]), S_OK)
+          << progId;
+      EXPECT_EQ(object->GetIDsOfNames(IID_NULL, names + 1, 1, LOCALE_USER_DEFAULT, &ids[1]), S_OK)
+          << progId;
       if (row.clsid == &CLSID_CVQAbitraryResampler) {
         EXPECT_EQ(ids[0], 4);
         EXPECT_EQ(ids[1], 6);
@@ -546,9 +558,12 @@ TEST_F(RegistrationTest, LoadFreeCyclesWithDispatchCalls) {
     ASSERT_TRUE(module.Loaded()) << cycle;
     for (const ClassRow& row : kRows) {
       IClassFactory* factory = nullptr;
-      ASSERT_EQ(module.getClassObject(*row.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+      ASSERT_EQ(
+          module.getClassObject(*row.clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+          S_OK);
       IDispatch* object = nullptr;
-      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)), S_OK);
+      ASSERT_EQ(factory->CreateInstance(nullptr, IID_IDispatch, reinterpret_cast<void**>(&object)),
+                S_OK);
       factory->Release();
       OLECHAR* name = const_cast<OLECHAR*>(L"_DoBlock");
       DISPID id = 0;

@@ -20,8 +20,8 @@ const RegistrarReplacements kReplacements = {{"APPID", kAppId}};
 using Lines = std::vector<std::string>;
 
 RegistrarStatus RunScript(CMemoryRegistry& reg, std::string_view script,
-                    RegistrarAction action = RegistrarAction::Register,
-                    const RegistrarReplacements& replacements = kReplacements) {
+                          RegistrarAction action = RegistrarAction::Register,
+                          const RegistrarReplacements& replacements = kReplacements) {
   return RunRegistrarScript(script, replacements, reg, action);
 }
 
@@ -59,7 +59,8 @@ TEST(RegistrarTest, RemovalKeepsKeysThatStillHaveSubkeys) {
   CMemoryRegistry reg;
   ASSERT_TRUE(RunScript(reg, kAppIdScript).ok());
   ASSERT_EQ(reg.CreateKey(RegRoot::ClassesRoot, "AppID\\DOZororaviv.DLL\\Added"), kRegSuccess);
-  ASSERT_EQ(reg.SetString(RegRoot::ClassesRoot, "AppID\\DOZororaviv.DLL", "Other", "x"), kRegSuccess);
+  ASSERT_EQ(reg.SetString(RegRoot::ClassesRoot, "AppID\\DOZororaviv.DLL", "Other", "x"),
+            kRegSuccess);
   ASSERT_TRUE(RunScript(reg, kAppIdScript, RegistrarAction::Unregister).ok());
   EXPECT_EQ(reg.Dump(), (Lines{
                             "HKCR\\AppID",
@@ -254,9 +255,7 @@ TEST(RegistrarTest, MutatedScriptsFailCleanly) {
         case 0:
           if (at < script.size()) script.erase(at, 1 + random() % 8);
           break;
-        case 1:
-          script.insert(at, 1, alphabet[random() % alphabet.size()]);
-          break;
+        case 1: script.insert(at, 1, alphabet[random() % alphabet.size()]); break;
         default:
           if (at < script.size()) script[at] = alphabet[random() % alphabet.size()];
           break;

@@ -12,9 +12,11 @@
 
 inline std::string Narrow(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), &out[0], n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -27,9 +29,9 @@ inline std::wstring Widen(const std::string& s) {
 }
 
 inline bool LessNoCase(const std::wstring& a, const std::wstring& b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](wchar_t x, wchar_t y) {
-    return towlower(x) < towlower(y);
-  });
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [](wchar_t x, wchar_t y) { return towlower(x) < towlower(y); });
 }
 
 inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::string>& out) {
@@ -40,7 +42,8 @@ inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::str
     DWORD type = 0;
     BYTE data[65536];
     DWORD size = sizeof(data) - sizeof(wchar_t);
-    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS) break;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, data, &size) != ERROR_SUCCESS)
+      break;
     std::string text;
     if (type == REG_SZ || type == REG_EXPAND_SZ) {
       std::wstring w(reinterpret_cast<const wchar_t*>(data), size / sizeof(wchar_t));
@@ -51,14 +54,18 @@ inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::str
     }
     values.emplace_back(std::wstring(name, nameLength), text);
   }
-  std::sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
-  for (const auto& [name, text] : values) out.push_back(label + " [" + Narrow(name) + "] = " + text);
+  std::sort(values.begin(), values.end(),
+            [](const auto& a, const auto& b) { return LessNoCase(a.first, b.first); });
+  for (const auto& [name, text] : values)
+    out.push_back(label + " [" + Narrow(name) + "] = " + text);
 
   std::vector<std::wstring> subkeys;
   for (DWORD i = 0;; ++i) {
     wchar_t name[256];
     DWORD nameLength = 256;
-    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+        ERROR_SUCCESS)
+      break;
     subkeys.emplace_back(name, nameLength);
   }
   std::sort(subkeys.begin(), subkeys.end(), LessNoCase);
@@ -73,7 +80,8 @@ inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::str
 }
 
 // rootLabel names the root in the lines ("HKCR"); path is below it.
-inline std::vector<std::string> DumpKey(HKEY root, const std::string& rootLabel, const std::string& path) {
+inline std::vector<std::string> DumpKey(HKEY root, const std::string& rootLabel,
+                                        const std::string& path) {
   std::vector<std::string> out;
   HKEY key = nullptr;
   if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;

@@ -20,7 +20,8 @@ class ResourceTest : public ::testing::Test {
   void SetUp() override {
     path_ = PathFromEnvironment(L"VQ_SERVER_DLL");
     ASSERT_FALSE(path_.empty()) << "VQ_SERVER_DLL is not set";
-    module_ = LoadLibraryExW(path_.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    module_ = LoadLibraryExW(path_.c_str(), nullptr,
+                             LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     ASSERT_NE(module_, nullptr);
   }
   void TearDown() override {
@@ -85,7 +86,8 @@ TEST_F(ResourceTest, VersionTexts) {
     std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + e.name;
     wchar_t* value = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
         << Narrow(e.name);
     EXPECT_STREQ(value, e.text);
   }

@@ -34,7 +34,8 @@ class CServerModule {
   CServerModule& operator=(const CServerModule&) = delete;
 
   bool Loaded() const {
-    return module_ && getClassObject && canUnloadNow && registerServer && unregisterServer && install;
+    return module_ && getClassObject && canUnloadNow && registerServer && unregisterServer &&
+           install;
   }
   HMODULE Handle() const { return module_; }
   void Free() {

@@ -30,15 +30,18 @@ TEST(Win32RegistryWriterTest, PerUserClassesRoot) {
   DWORD size = sizeof(data);
   std::wstring path = L"Software\\Classes\\";
   path.append(key.begin(), key.end());
-  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(
+      RegGetValueW(HKEY_CURRENT_USER, path.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, data, &size),
+      ERROR_SUCCESS);
   EXPECT_STREQ(data, L"per user");
   EXPECT_EQ(reg.DeleteKey(RegRoot::ClassesRoot, key), ERROR_SUCCESS);
 }
 
 TEST(Win32RegistryWriterTest, NonAsciiNamesAndData) {
   CWin32RegistryWriter reg;
-  const std::string key = ScratchKey("unicode") + "\\Gr\xc3\xbc\xc3\x9f" "e";  // "Grüße"
+  const std::string key = ScratchKey("unicode") +
+                          "\\Gr\xc3\xbc\xc3\x9f"
+                          "e";  // "Grüße"
   ASSERT_EQ(reg.CreateKey(RegRoot::CurrentUser, key), ERROR_SUCCESS);
   EXPECT_EQ(reg.SetString(RegRoot::CurrentUser, key, "", "\xe2\x82\xac"), ERROR_SUCCESS);  // "€"
   EXPECT_EQ(reg.SetString(RegRoot::CurrentUser, key, "", "\xff"), ERROR_NO_UNICODE_TRANSLATION);

@@ -74,8 +74,10 @@ TEST(BatchConverter, AllGoodIsSuccessAndFormatChangesTheExtension) {
   CTempFolder dir;
   std::filesystem::create_directory(dir.Path() / "out");
   for (const char* name : {"a.wav", "b.wav"})
-    ASSERT_TRUE(WriteSound(dir / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32000, 2, Sine(4000, 300.0, 32000, 0.3)));
-  const ToolRun r = Tool({"--rate", "16000", "--output-dir", dir / "out", "-f", "flac", "-q", dir / "a.wav", dir / "b.wav"});
+    ASSERT_TRUE(WriteSound(dir / name, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 32000, 2,
+                           Sine(4000, 300.0, 32000, 0.3)));
+  const ToolRun r = Tool({"--rate", "16000", "--output-dir", dir / "out", "-f", "flac", "-q",
+                          dir / "a.wav", dir / "b.wav"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(r.out.empty() && r.err.empty()) << r.out << r.err;
   for (const char* name : {"out/a.flac", "out/b.flac"}) {

@@ -18,7 +18,9 @@ struct RatePair {
   int32_t out;
 };
 
-std::ostream& operator<<(std::ostream& os, const RatePair& p) { return os << p.in << "_to_" << p.out; }
+std::ostream& operator<<(std::ostream& os, const RatePair& p) {
+  return os << p.in << "_to_" << p.out;
+}
 
 const RatePair kRatios[] = {{44100, 48000}, {48000, 44100}, {48000, 32000}, {48000, 8000},
                             {8000, 48000},  {44100, 44100}, {22050, 96000}, {96000, 44100},
@@ -32,7 +34,8 @@ int32_t Convert(CChannelConverter& c, RatePair p, const std::vector<float>& x,
   if (status != 0) return status;
   size_t at = 0;
   for (size_t k = 0; at < x.size(); ++k) {
-    const int64_t n = std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
+    const int64_t n =
+        std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
     status = c.Process(x.data() + at, n, *pY);
     if (status != 0) return status;
     at += static_cast<size_t>(n);
@@ -60,10 +63,11 @@ TEST(ChannelConverterLength, IsCeilOfFramesTimesRatio) {
     int32_t in, out;
     int64_t length;
   } cases[] = {
-      {0, 44100, 48000, 0},          {1, 44100, 48000, 2},        {44100, 44100, 48000, 48000},
-      {44101, 44100, 48000, 48002},  {3, 48000, 8000, 1},         {6, 48000, 8000, 1},
-      {7, 48000, 8000, 2},           {1, 1, 10000000, 10000000},  {5, 10000000, 1, 1},
-      {1000000000000, 44100, 48000, 1088435374150},
+      {0, 44100, 48000, 0},         {1, 44100, 48000, 2},
+      {44100, 44100, 48000, 48000}, {44101, 44100, 48000, 48002},
+      {3, 48000, 8000, 1},          {6, 48000, 8000, 1},
+      {7, 48000, 8000, 2},          {1, 1, 10000000, 10000000},
+      {5, 10000000, 1, 1},          {1000000000000, 44100, 48000, 1088435374150},
   };
   for (const Case& c : cases)
     EXPECT_EQ(CChannelConverter::OutputLength(c.frames, c.in, c.out), c.length)
@@ -123,7 +127,9 @@ void CheckSine(RatePair p, int64_t frames) {
   EXPECT_NEAR(shift, -c.AlignmentError(), 0.01) << p;
 }
 
-TEST_P(ChannelConverterRatio, SineKeepsAmplitudeAndPhase) { CheckSine(GetParam(), 6000); }
+TEST_P(ChannelConverterRatio, SineKeepsAmplitudeAndPhase) {
+  CheckSine(GetParam(), 6000);
+}
 
 // The steepest ratios the tool accepts, each way.
 TEST(ChannelConverter, ExtremeRatios) {

@@ -21,13 +21,15 @@ struct RatePair {
   int32_t out;
 };
 
-std::ostream& operator<<(std::ostream& os, const RatePair& p) { return os << p.in << "_to_" << p.out; }
+std::ostream& operator<<(std::ostream& os, const RatePair& p) {
+  return os << p.in << "_to_" << p.out;
+}
 
 // Integer up-ratios (whose start instants whole-sample padding cannot reach),
 // the common non-integer pairs both ways, octave chains both ways, and no chain.
-const RatePair kRatios[] = {{8000, 24000}, {8000, 40000},  {8000, 48000},  {8000, 56000},
-                            {44100, 48000}, {48000, 44100}, {48000, 8000},  {96000, 44100},
-                            {22050, 96000}, {48000, 32000}, {44100, 44101}, {48000, 36000},
+const RatePair kRatios[] = {{8000, 24000},   {8000, 40000},  {8000, 48000},  {8000, 56000},
+                            {44100, 48000},  {48000, 44100}, {48000, 8000},  {96000, 44100},
+                            {22050, 96000},  {48000, 32000}, {44100, 44101}, {48000, 36000},
                             {1000, 1024000}, {1024000, 1000}};
 
 int32_t Convert(CExactChannelConverter& c, RatePair p, const std::vector<float>& x,
@@ -37,7 +39,8 @@ int32_t Convert(CExactChannelConverter& c, RatePair p, const std::vector<float>&
   if (status != 0) return status;
   size_t at = 0;
   for (size_t k = 0; at < x.size(); ++k) {
-    const int64_t n = std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
+    const int64_t n =
+        std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
     status = c.Process(x.data() + at, n, *pY);
     if (status != 0) return status;
     at += static_cast<size_t>(n);
@@ -49,7 +52,8 @@ int32_t Convert(CExactChannelConverter& c, RatePair p, const std::vector<float>&
 // spectrum at a frequency well inside the passband (cycles per sample): the
 // response is A(w) e^(-i w c) there with A(w) > 0, wherever c falls between
 // samples.
-double ResponseCentre(const std::vector<float>& y, double near, int64_t halfWidth, double frequency) {
+double ResponseCentre(const std::vector<float>& y, double near, int64_t halfWidth,
+                      double frequency) {
   const auto centre = static_cast<int64_t>(std::llround(near));
   const int64_t from = std::max<int64_t>(0, centre - halfWidth);
   const int64_t to = std::min<int64_t>(static_cast<int64_t>(y.size()), centre + halfWidth + 1);
@@ -113,7 +117,8 @@ TEST_P(ExactChannelConverterRatio, SineKeepsAmplitudeAndPhase) {
 
 INSTANTIATE_TEST_SUITE_P(Ratios, ExactChannelConverterRatio, ::testing::ValuesIn(kRatios),
                          [](const auto& info) {
-                           return std::to_string(info.param.in) + "_to_" + std::to_string(info.param.out);
+                           return std::to_string(info.param.in) + "_to_" +
+                                  std::to_string(info.param.out);
                          });
 
 // Ten minutes of a 997 Hz sine, 44100 -> 48000: the phase found in the last
@@ -139,7 +144,8 @@ TEST(ExactChannelConverter, NoDriftOverTenMinutes) {
   const double end = offsetSamples(m - 2 * p.out, p.out);
   EXPECT_NEAR(start, 0.0, 1e-4);
   EXPECT_NEAR(end, 0.0, 1e-4);
-  const CQualityMeter::ToneFit whole = CQualityMeter::FitTone(y.data(), p.out, m - 2 * p.out, f, p.out);
+  const CQualityMeter::ToneFit whole =
+      CQualityMeter::FitTone(y.data(), p.out, m - 2 * p.out, f, p.out);
   EXPECT_GT(whole.snrDb, 90.0);
 }
 
@@ -185,9 +191,11 @@ TEST(ExactChannelConverter, ShortInputs) {
       CExactChannelConverter c;
       std::vector<float> y;
       ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0) << p << " " << frames;
-      ASSERT_EQ(static_cast<int64_t>(y.size()), CChannelConverter::OutputLength(frames, p.in, p.out));
-      const auto peak = std::max_element(y.begin(), y.begin() + std::min<size_t>(y.size(), 4),
-                                         [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+      ASSERT_EQ(static_cast<int64_t>(y.size()),
+                CChannelConverter::OutputLength(frames, p.in, p.out));
+      const auto peak =
+          std::max_element(y.begin(), y.begin() + std::min<size_t>(y.size(), 4),
+                           [](float a, float b) { return std::fabs(a) < std::fabs(b); });
       EXPECT_EQ(peak - y.begin(), 0) << p << " " << frames << " frames";
     }
   }

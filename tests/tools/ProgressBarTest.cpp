@@ -62,8 +62,10 @@ TEST(ProgressBar, TakesTheWidthFromColumns) {
     for (int i = 0; i < 100; ++i) bar.Add(1);
     bar.Finish();
   }
-  if (old) setenv("COLUMNS", saved.c_str(), 1);
-  else unsetenv("COLUMNS");
+  if (old)
+    setenv("COLUMNS", saved.c_str(), 1);
+  else
+    unsetenv("COLUMNS");
   std::istringstream lines(s.str());
   std::string line;
   while (std::getline(lines, line, '\r'))

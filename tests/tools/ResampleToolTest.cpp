@@ -1,7 +1,7 @@
 #include "ResampleTool.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 
 #include <cmath>
-#include <memory>
-#include <set>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,8 +76,8 @@ TEST_P(ResampleToolFormat, KeepsFormat) {
   // Float samples in WAV take the extensible header.
   const bool floatWav = (in.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
                         (in.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
-  EXPECT_EQ(out.info.format, floatWav ? (in.info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX
-                                      : in.info.format);
+  EXPECT_EQ(out.info.format,
+            floatWav ? (in.info.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX : in.info.format);
   EXPECT_EQ(out.info.channels, fc.channels);
   EXPECT_EQ(out.info.samplerate, 48000);
   EXPECT_EQ(out.Frames(), CChannelConverter::OutputLength(frames, 44100, 48000));
@@ -105,12 +105,18 @@ TEST(ResampleTool, FormatAndSubtypeOptions) {
     std::vector<std::string> options;
     int outFormat;
   } cases[] = {
-      {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"--format", "flac", "--subtype", "pcm16"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      {SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {"--format", "flac", "--subtype", "pcm16"},
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_24, {"--format=aiff"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_FLOAT, {"-f", "flac"}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
       {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--format", "ogg"}, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, {"--subtype", "float", "--format", "wav"}, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
-      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, {"--subtype", "double"}, SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
+      {SF_FORMAT_FLAC | SF_FORMAT_PCM_16,
+       {"--subtype", "float", "--format", "wav"},
+       SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       {"--subtype", "double"},
+       SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
@@ -170,7 +176,8 @@ TEST(ResampleTool, IntegerOutputsClip) {
   } cases[] = {{"pcm16", 16}, {"pcm24", 24}, {"pcmu8", 8}, {"pcm32", 32}};
   for (const Case& c : cases) {
     const std::string out = dir / (std::string(c.subtype) + ".wav");
-    const ToolRun r = Tool({dir / "loud.wav", out, "--rate", "48000", "--subtype", c.subtype, "-q"});
+    const ToolRun r =
+        Tool({dir / "loud.wav", out, "--rate", "48000", "--subtype", c.subtype, "-q"});
     ASSERT_EQ(r.status, 0) << r.err;
     TestSound s;
     ASSERT_TRUE(ReadSound(out, &s));
@@ -181,7 +188,8 @@ TEST(ResampleTool, IntegerOutputsClip) {
       const double v = std::nearbyint(static_cast<double>(ref.samples[i]) * scale);
       const double code = std::min(std::max(v, -scale), scale - 1.0);
       clipped += code != v;
-      ASSERT_EQ(static_cast<int64_t>(s.ints[i]), static_cast<int64_t>(code) * (int64_t{1} << (32 - c.bits)))
+      ASSERT_EQ(static_cast<int64_t>(s.ints[i]),
+                static_cast<int64_t>(code) * (int64_t{1} << (32 - c.bits)))
           << c.subtype << " frame " << i << " value " << ref.samples[i];
     }
     EXPECT_GT(clipped, 100) << c.subtype;
@@ -239,21 +247,26 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"-r", "48000", "-o", "@sub", "@in.wav", "@sub/../in.wav"}, 2, "both be written"},
       {{"-r", "48000", "-o", "@sub", "-"}, 2, "standard input"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "mpeg4"}, 2, "unknown format"},
-      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"}, 2, "cannot hold"},
+      {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"},
+       2,
+       "cannot hold"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--bogus"}, 2, "unknown option"},
       {{"@in.wav", "@out.wav", "@third.wav", "--rate", "48000"}, 2, "too many"},
       {{"@in.wav", "@keep.wav", "--rate", "40"}, 2, "ratio"},
   };
   for (const Case& c : cases) {
     CTempFolder dir;
-    ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, Noise(500, 5, 0.3f)));
-    ASSERT_TRUE(WriteSound(dir / "keep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Noise(50, 6, 0.3f)));
+    ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                           Noise(500, 5, 0.3f)));
+    ASSERT_TRUE(WriteSound(dir / "keep.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1,
+                           Noise(50, 6, 0.3f)));
     std::ofstream(dir / "text.txt") << "not audio\n";
     std::filesystem::create_directory(dir.Path() / "sub");
     const std::string before = Contents(dir / "keep.wav");
     const auto names = dir.Names();
     std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(!a.empty() && a[0] == '@' ? dir / a.substr(1) : a);
+    for (const std::string& a : c.args)
+      args.push_back(!a.empty() && a[0] == '@' ? dir / a.substr(1) : a);
     const ToolRun r = Tool(args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args[1] << " " << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -264,7 +277,8 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
 
 TEST(ResampleTool, ProgressBarOnRequestOnly) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, Noise(20000, 9, 0.3f)));
+  ASSERT_TRUE(
+      WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8000, 1, Noise(20000, 9, 0.3f)));
   const ToolRun on = Tool({dir / "in.wav", dir / "a.wav", "--rate", "16000", "--progress"});
   ASSERT_EQ(on.status, 0);
   EXPECT_NE(on.err.find("100 %"), std::string::npos) << on.err;
@@ -281,9 +295,12 @@ TEST(ResampleTool, Demo) {
   const std::string folder = dir / "demo";
   const ToolRun r = Tool({"--demo", folder});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"input-44100.wav", "output-48000.wav", "summary.txt", "sweep.png", "response.png"})
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name << "\n" << r.out;
-  EXPECT_NE(r.out.find("sweep.png (spectrogram of the converted sweep)"), std::string::npos) << r.out;
+  for (const char* name :
+       {"input-44100.wav", "output-48000.wav", "summary.txt", "sweep.png", "response.png"})
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / name)) << name << "\n"
+                                                                               << r.out;
+  EXPECT_NE(r.out.find("sweep.png (spectrogram of the converted sweep)"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find(folder), std::string::npos);
   TestSound in, out;
   ASSERT_TRUE(ReadSound(dir / "demo/input-44100.wav", &in));
@@ -314,7 +331,8 @@ TEST(ResampleTool, UsageVersionAndHelp) {
   EXPECT_EQ(version.out.rfind("vqresample ", 0), 0u) << version.out;
   const ToolRun help = Tool({"-h"});
   EXPECT_EQ(help.status, 0);
-  for (const char* option : {"--stream", "--dither", "--output-dir", "--version", "--demo", "standard output"})
+  for (const char* option :
+       {"--stream", "--dither", "--output-dir", "--version", "--demo", "standard output"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
@@ -332,7 +350,9 @@ TEST(ResampleTool, EqualRatesCopy) {
   EXPECT_EQ(same.samples, x);
   ASSERT_EQ(p16.Frames(), 5000);
   for (size_t i = 0; i < x.size(); ++i)
-    ASSERT_EQ(p16.ints[i], static_cast<int>(std::min(std::nearbyint(x[i] * 32768.0), 32767.0)) * 65536) << i;
+    ASSERT_EQ(p16.ints[i],
+              static_cast<int>(std::min(std::nearbyint(x[i] * 32768.0), 32767.0)) * 65536)
+        << i;
 }
 
 // --stream gives the streaming engine's output; the default is the exact timing.
@@ -349,8 +369,10 @@ TEST(ResampleTool, StreamOptionKeepsTheEnginesPath) {
     const bool stream = pair == &s;
     std::vector<float> y;
     std::unique_ptr<CChannelResampler> c;
-    if (stream) c = std::make_unique<CChannelConverter>();
-    else c = std::make_unique<CExactChannelConverter>();
+    if (stream)
+      c = std::make_unique<CChannelConverter>();
+    else
+      c = std::make_unique<CExactChannelConverter>();
     ASSERT_EQ(c->Initialize(44100, 48000), 0);
     ASSERT_EQ(c->Process(x.data(), static_cast<int64_t>(x.size()), y), 0);
     ASSERT_EQ(c->Finish(y), 0);
@@ -396,7 +418,8 @@ Child StartWithPipe(const std::vector<std::string>& args) {
 // signal; an older output stays as it was.
 TEST(ResampleTool, SignalsRemoveTheTemporaryFile) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(20000, 3, 0.3f)));
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                         Noise(20000, 3, 0.3f)));
   const std::string wav = Contents(dir / "in.wav");
   std::ofstream(dir / "out.wav") << "older file\n";
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -424,7 +447,8 @@ TEST(ResampleTool, SignalsRemoveTheTemporaryFile) {
 // container that streams (au) unless one was asked for.
 TEST(ResampleTool, StandardInputAndOutput) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(6000, 3, 0.3f)));
+  ASSERT_TRUE(
+      WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(6000, 3, 0.3f)));
   ASSERT_EQ(Tool({dir / "in.wav", dir / "ref.wav", "-r", "48000", "-q"}).status, 0);
   const std::string exe = VQRESAMPLE_EXECUTABLE;
   auto sh = [](const std::string& command) {
@@ -432,15 +456,19 @@ TEST(ResampleTool, StandardInputAndOutput) {
     return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
   };
   const std::string in = "'" + (dir / "in.wav") + "'";
-  EXPECT_EQ(sh("cat " + in + " | '" + exe + "' - - -r 48000 | cat > '" + (dir / "piped.au") + "'"), 0);
-  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 -f flac | cat > '" + (dir / "piped.flac") + "'"), 0);
+  EXPECT_EQ(sh("cat " + in + " | '" + exe + "' - - -r 48000 | cat > '" + (dir / "piped.au") + "'"),
+            0);
+  EXPECT_EQ(
+      sh("'" + exe + "' " + in + " - -r 48000 -f flac | cat > '" + (dir / "piped.flac") + "'"), 0);
   EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 > '" + (dir / "redirected.wav") + "'"), 0);
   TestSound ref;
   ASSERT_TRUE(ReadSound(dir / "ref.wav", &ref));
   struct Case {
     const char* name;
     int container;
-  } cases[] = {{"piped.au", SF_FORMAT_AU}, {"piped.flac", SF_FORMAT_FLAC}, {"redirected.wav", SF_FORMAT_WAV}};
+  } cases[] = {{"piped.au", SF_FORMAT_AU},
+               {"piped.flac", SF_FORMAT_FLAC},
+               {"redirected.wav", SF_FORMAT_WAV}};
   for (const Case& c : cases) {
     TestSound s;
     ASSERT_TRUE(ReadSound(dir / c.name, &s)) << c.name;
@@ -449,7 +477,8 @@ TEST(ResampleTool, StandardInputAndOutput) {
   }
   // Only a streaming container can go down a pipe.
   const std::string status = dir / "status";
-  sh("('" + exe + "' " + in + " - -r 48000 -f wav; echo \\$? > '" + status + "') | cat > /dev/null");
+  sh("('" + exe + "' " + in + " - -r 48000 -f wav; echo \\$? > '" + status +
+     "') | cat > /dev/null");
   EXPECT_EQ(Contents(status), "1\n");
 }
 
@@ -457,7 +486,8 @@ TEST(ResampleTool, StandardInputAndOutput) {
 // temporary renamed over /dev/null would replace the device).
 TEST(ResampleTool, DeviceOutput) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, Noise(3000, 3, 0.3f)));
+  ASSERT_TRUE(
+      WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, Noise(3000, 3, 0.3f)));
   const ToolRun r = Tool({dir / "in.wav", "/dev/null", "-r", "48000", "-q"});
   EXPECT_EQ(r.status, 0) << r.err;
   struct stat st = {};
@@ -468,7 +498,8 @@ TEST(ResampleTool, DeviceOutput) {
 // The installed command's exit status, through a real process.
 TEST(ResampleTool, ExecutableExitStatus) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, Noise(2000, 4, 0.3f)));
+  ASSERT_TRUE(
+      WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, Noise(2000, 4, 0.3f)));
   const std::string exe = VQRESAMPLE_EXECUTABLE;
   auto run = [&](const std::string& args) {
     const int s = std::system((exe + " " + args + " >/dev/null 2>&1").c_str());
@@ -486,12 +517,13 @@ TEST(ResampleTool, ExecutableExitStatus) {
 // file of the output's name as it was.
 TEST(ResampleTool, WriteFailureLeavesNoFile) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(88200, 8, 0.3f)));
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                         Noise(88200, 8, 0.3f)));
   std::ofstream(dir / "out.wav") << "older file\n";
   const auto names = dir.Names();
-  const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 100; exec '" + std::string(VQRESAMPLE_EXECUTABLE) +
-                              "' '" + (dir / "in.wav") + "' '" + (dir / "out.wav") +
-                              "' --rate 48000\" >/dev/null 2>&1";
+  const std::string command = "sh -c \"trap '' XFSZ; ulimit -f 100; exec '" +
+                              std::string(VQRESAMPLE_EXECUTABLE) + "' '" + (dir / "in.wav") +
+                              "' '" + (dir / "out.wav") + "' --rate 48000\" >/dev/null 2>&1";
   const int s = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(s));
   EXPECT_EQ(WEXITSTATUS(s), 1);

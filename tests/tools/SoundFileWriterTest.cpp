@@ -108,8 +108,10 @@ TEST(SoundFileWriter, CountsClippedSamples) {
   struct Case {
     int format;
     int64_t clipped;
-  } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4}, {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 4},
-               {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 4}, {SF_FORMAT_WAV | SF_FORMAT_ULAW, 3},
+  } cases[] = {{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4},
+               {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 4},
+               {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 4},
+               {SF_FORMAT_WAV | SF_FORMAT_ULAW, 3},
                {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 0}};
   for (const Case& c : cases) {
     std::string error;

@@ -31,7 +31,8 @@ class CTempFolder {
   // Names of everything in the folder, hidden files included.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(path)) names.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path))
+      names.insert(e.path().filename().string());
     return names;
   }
 

@@ -70,6 +70,7 @@ inline std::vector<float> Sine(int64_t frames, double frequency, double rate, do
                                double phase = 0.0) {
   std::vector<float> x(static_cast<size_t>(frames));
   for (int64_t i = 0; i < frames; ++i)
-    x[i] = static_cast<float>(amplitude * std::sin(2.0 * 3.14159265358979323846 * frequency * i / rate + phase));
+    x[i] = static_cast<float>(
+        amplitude * std::sin(2.0 * 3.14159265358979323846 * frequency * i / rate + phase));
   return x;
 }

@@ -48,7 +48,8 @@ bool ReadChannel(const char* path, std::vector<float>* samples, int* rate) {
   const sf_count_t got = sf_readf_float(file, frames.data(), info.frames);
   sf_close(file);
   samples->clear();
-  for (sf_count_t i = 0; i < got; ++i) samples->push_back(frames[static_cast<size_t>(i * info.channels)]);
+  for (sf_count_t i = 0; i < got; ++i)
+    samples->push_back(frames[static_cast<size_t>(i * info.channels)]);
   *rate = info.samplerate;
   return true;
 }
@@ -75,7 +76,8 @@ int Stream(const char* path, int outRate, int block) {
   if (!ReadChannel(path, &x, &rate)) return 1;
   CResampleEngine engine;
   if (block < 1 || engine.Initialize(rate, outRate, 3, 0, block) != 0) {
-    std::fprintf(stderr, "vq_wav_fixture: the engine refuses %d Hz to %d Hz in blocks of %d\n", rate, outRate, block);
+    std::fprintf(stderr, "vq_wav_fixture: the engine refuses %d Hz to %d Hz in blocks of %d\n",
+                 rate, outRate, block);
     return 1;
   }
   std::vector<float> out(static_cast<size_t>(engine.GetMaximumNofOutputSamples(block)));
@@ -101,7 +103,8 @@ int Make(const char* path, const std::string& kind, int channels, long frames) {
   SF_INFO info = {};
   info.samplerate = kRate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | (isFloat ? SF_FORMAT_FLOAT : (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
+  info.format = SF_FORMAT_WAV |
+                (isFloat ? SF_FORMAT_FLOAT : (bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24));
   SNDFILE* file = sf_open(path, SFM_WRITE, &info);
   if (!file) {
     std::fprintf(stderr, "vq_wav_fixture: cannot write %s: %s\n", path, sf_strerror(nullptr));
@@ -117,7 +120,8 @@ int Make(const char* path, const std::string& kind, int channels, long frames) {
       const double t = static_cast<double>(i) / kRate;
       double v = 0.6 * std::sin(2.0 * pi * (440.0 + 317.0 * c) * t) + noise;
       // A square burst in the second quarter.
-      if (i > frames / 4 && i < frames / 2) v = std::sin(2.0 * pi * 1000.0 * t) >= 0.0 ? 0.98 : -0.98;
+      if (i > frames / 4 && i < frames / 2)
+        v = std::sin(2.0 * pi * 1000.0 * t) >= 0.0 ? 0.98 : -0.98;
       data[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
           static_cast<float>(v);
     }
@@ -167,7 +171,8 @@ bool ReadRaw(const char* path, SF_INFO* info, std::vector<unsigned char>* bytes)
     return false;
   }
   // sf_read_raw takes whole frames only.
-  const size_t frameBytes = static_cast<size_t>(BytesPerSample(info->format)) * static_cast<size_t>(info->channels);
+  const size_t frameBytes =
+      static_cast<size_t>(BytesPerSample(info->format)) * static_cast<size_t>(info->channels);
   std::vector<unsigned char> chunk(frameBytes * 4096);
   bytes->clear();
   while (frameBytes > 0) {

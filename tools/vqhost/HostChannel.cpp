@@ -201,8 +201,10 @@ int32_t CHostChannel::Finish(std::vector<float>& out) {
       long n = 0;
       float* result = nullptr;
       const HRESULT hr = server->_DoBlock(0, nullptr, &n, &result);
-      if (FAILED(hr) || n < 0 || (n > 0 && !result)) status = kServerFailed;
-      else Keep(result, static_cast<int32_t>(n), out);
+      if (FAILED(hr) || n < 0 || (n > 0 && !result))
+        status = kServerFailed;
+      else
+        Keep(result, static_cast<int32_t>(n), out);
     }
     if (status != VQStatus::kOk) return status;
     return kept == owed ? VQStatus::kOk : kLengthMismatch;

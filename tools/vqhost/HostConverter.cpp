@@ -35,22 +35,27 @@ bool SameFile(const std::wstring& a, const std::wstring& b) {
   BY_HANDLE_FILE_INFORMATION info[2] = {};
   const std::wstring* names[2] = {&a, &b};
   for (int k = 0; k < 2; ++k) {
-    HANDLE h = CreateFileW(names[k]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h =
+        CreateFileW(names[k]->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const BOOL ok = GetFileInformationByHandle(h, &info[k]);
     CloseHandle(h);
     if (!ok) return false;
   }
   return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
-         info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+         info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+         info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 std::string Narrow(const std::wstring& w) {
   if (w.empty()) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), nullptr, 0,
+                                    nullptr, nullptr);
   std::string s(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr, nullptr);
+  if (n > 0)
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), static_cast<int>(w.size()), &s[0], n, nullptr,
+                        nullptr);
   return s;
 }
 
@@ -69,7 +74,8 @@ bool CHostConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
   for (int64_t rate : {in, out}) {
     if (rate < kMinRate || rate > kMaxRate)
       return Fail(pError, "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
-                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz)");
+                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
+                              " Hz)");
   }
   if (out > in * kMaxRatio || in > out * kMaxRatio)
     return Fail(pError, "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
@@ -111,10 +117,12 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
       object->Release();
       // The server's own failures are failures; rates the core refuses are the request's.
       if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch)
-        return Fail(pError, std::string("the server cannot convert: ") + CHostChannel::toString(status));
+        return Fail(pError,
+                    std::string("the server cannot convert: ") + CHostChannel::toString(status));
       if (status != 0)
         return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
-                      std::to_string(options.outputRate) + " Hz: " + CHostChannel::toString(status));
+                      std::to_string(options.outputRate) +
+                      " Hz: " + CHostChannel::toString(status));
     }
 
     CWaveFileWriter writer;
@@ -122,7 +130,8 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
       return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
 
     int64_t chunkFrames = kChunkFrames;
-    while (chunkFrames > 256 && static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
+    while (chunkFrames > 256 &&
+           static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
       chunkFrames /= 2;
     const auto chunk = static_cast<size_t>(chunkFrames);
     const auto nofChannels = static_cast<size_t>(channels);
@@ -136,7 +145,8 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
     auto writeOutputs = [&]() -> bool {
       const size_t n = outputs[0].size();
       for (const auto& o : outputs)
-        if (o.size() != n) return Fail(pError, "internal error: channels produced different lengths");
+        if (o.size() != n)
+          return Fail(pError, "internal error: channels produced different lengths");
       if (n == 0) return true;
       interleaved.resize(n * nofChannels);
       for (size_t c = 0; c < nofChannels; ++c)
@@ -160,14 +170,16 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
           }
         }
         const int32_t status = converters[c]->Process(input.data(), got, outputs[c]);
-        if (status != 0) return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
+        if (status != 0)
+          return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
       }
       if (!writeOutputs()) return false;
       framesRead += got;
     }
     for (size_t c = 0; c < nofChannels; ++c) {
       const int32_t status = converters[c]->Finish(outputs[c]);
-      if (status != 0) return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
+      if (status != 0)
+        return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
     }
     if (!writeOutputs()) return false;
 
@@ -175,7 +187,8 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
     if (writer.FramesWritten() != expected)
       return Fail(pError, "internal error: wrote " + std::to_string(writer.FramesWritten()) +
                               " frames instead of " + std::to_string(expected));
-    if (!writer.Commit(&error)) return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
+    if (!writer.Commit(&error))
+      return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
 
     pResult->inputRate = inRate;
     pResult->outputRate = options.outputRate;

@@ -62,7 +62,8 @@ std::string CHostTool::Usage() {
          "clip, never wrap; clipped samples are counted on stderr. Reads and writes PCM\n"
          "of 8, 16, 24 or 32 bits and 32- or 64-bit float.\n"
          "\n"
-         "  -r, --rate HZ   output rate, 1 to 10000000 Hz, at most 1024 times the input rate either way\n"
+         "  -r, --rate HZ   output rate, 1 to 10000000 Hz, at most 1024 times the input rate "
+         "either way\n"
          "  -q, --quiet     no summary line\n"
          "  -h, --help      this text\n"
          "\n"
@@ -111,8 +112,9 @@ int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std
       }
     }
     if (files.size() != 2)
-      return usage(files.empty() ? "missing input and output file"
-                                 : (files.size() == 1 ? "missing output file" : "too many file names"));
+      return usage(files.empty()
+                       ? "missing input and output file"
+                       : (files.size() == 1 ? "missing output file" : "too many file names"));
     if (!haveRate) return usage("missing --rate");
     options.inputPath = files[0];
     options.outputPath = files[1];

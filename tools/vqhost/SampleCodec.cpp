@@ -76,8 +76,10 @@ size_t CSampleCodec::Encode(const float* samples, size_t n, unsigned char* bytes
       code = d == d ? d : 0.0;  // NaN becomes 0
     }
     const auto c = static_cast<int32_t>(code);
-    if (bits == 8) bytes[0] = static_cast<unsigned char>(c + 128);
-    else WriteInt(c, bytes, size);
+    if (bits == 8)
+      bytes[0] = static_cast<unsigned char>(c + 128);
+    else
+      WriteInt(c, bytes, size);
   }
   return clipped;
 }

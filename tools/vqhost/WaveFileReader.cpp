@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr WORD kFormatPcm = 1;        // WAVE_FORMAT_PCM
-constexpr WORD kFormatFloat = 3;      // WAVE_FORMAT_IEEE_FLOAT
+constexpr WORD kFormatPcm = 1;    // WAVE_FORMAT_PCM
+constexpr WORD kFormatFloat = 3;  // WAVE_FORMAT_IEEE_FLOAT
 constexpr WORD kFormatExtensible = 0xFFFE;
 
 bool Fail(std::string* pError, const std::string& message) {
@@ -17,7 +17,9 @@ bool Fail(std::string* pError, const std::string& message) {
 
 }  // namespace
 
-CWaveFileReader::~CWaveFileReader() { Close(); }
+CWaveFileReader::~CWaveFileReader() {
+  Close();
+}
 
 void CWaveFileReader::Close() {
   if (file) mmioClose(file, 0);
@@ -72,11 +74,13 @@ bool CWaveFileReader::Open(const std::wstring& path, std::string* pError) {
   }
   mmioAscend(file, &chunk, 0);
 
-  const CSampleCodec::Kind kind = tag == kFormatFloat ? CSampleCodec::Kind::Float : CSampleCodec::Kind::Integer;
+  const CSampleCodec::Kind kind =
+      tag == kFormatFloat ? CSampleCodec::Kind::Float : CSampleCodec::Kind::Integer;
   if ((tag != kFormatPcm && tag != kFormatFloat) || !CSampleCodec::Supported(kind, bits)) {
     Close();
     return Fail(pError, "the input's sample format (tag " + std::to_string(tag) + ", " +
-                            std::to_string(bits) + " bits) is not supported: use PCM of 8 to 32 bits or float");
+                            std::to_string(bits) +
+                            " bits) is not supported: use PCM of 8 to 32 bits or float");
   }
   if (nofChannels < 1 || rate < 1 || rate > 0x7FFFFFFF || blockAlign != nofChannels * (bits / 8)) {
     Close();

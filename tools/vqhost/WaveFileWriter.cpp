@@ -27,7 +27,9 @@ bool WriteAll(HMMIO file, const void* p, LONG n) {
 
 }  // namespace
 
-CWaveFileWriter::~CWaveFileWriter() { Abandon(); }
+CWaveFileWriter::~CWaveFileWriter() {
+  Abandon();
+}
 
 bool CWaveFileWriter::Open(const std::wstring& path, const CSampleCodec& sampleCodec,
                            int nofChannels, int32_t sampleRate, std::string* pError) {
@@ -123,7 +125,8 @@ bool CWaveFileWriter::Commit(std::string* pError) {
   }
   if (!MoveFileExW(tempPath.c_str(), finalPath.c_str(), MOVEFILE_REPLACE_EXISTING)) {
     Abandon();
-    return Fail(pError, "cannot move the result into place (error " + std::to_string(GetLastError()) + ")");
+    return Fail(pError,
+                "cannot move the result into place (error " + std::to_string(GetLastError()) + ")");
   }
   tempPath.clear();
   return true;

@@ -49,8 +49,9 @@ int CBatchConverter::Run(const std::vector<std::string>& inputs, const std::stri
       seconds += static_cast<double>(reader.Frames()) / reader.SampleRate();
     }
   }
-  const bool show = options.progress == CFileConverter::Progress::On ||
-                    (options.progress == CFileConverter::Progress::Auto && CProgressBar::Wanted(seconds));
+  const bool show =
+      options.progress == CFileConverter::Progress::On ||
+      (options.progress == CFileConverter::Progress::Auto && CProgressBar::Wanted(seconds));
   CProgressBar progress(err, show, total, "resampling " + std::to_string(inputs.size()) + " files");
 
   const int threads = CFileConverter::DefaultThreads();

@@ -32,7 +32,8 @@ class CChannelConverter : public CChannelResampler {
  public:
   // Own statuses, below the engine's.
   static constexpr int32_t kUnsupported = -20;  // the engine cannot convert this pair of rates
-  static constexpr int32_t kLengthMismatch = -21;  // the engine delivered a different count than owed
+  static constexpr int32_t kLengthMismatch =
+      -21;  // the engine delivered a different count than owed
   static constexpr int32_t kOutOfMemory = -22;
 
   static constexpr int32_t kDefaultBlock = 4096;
@@ -83,10 +84,10 @@ class CChannelConverter : public CChannelResampler {
   std::vector<float> pending;  // the block being filled
   int32_t pendingCount = 0;
   std::vector<float> engineOut;
-  int64_t zerosOwed = 0;       // leading zeros not yet pushed
-  int64_t streamSamples = 0;   // samples pushed into the stream, zeros included
-  int64_t fileFrames = 0;      // frames of the file pushed so far
-  int64_t produced = 0;        // engine outputs so far
-  int64_t kept = 0;            // outputs handed out
-  int64_t keepLimit = 0;       // outputs to hand out in all
+  int64_t zerosOwed = 0;      // leading zeros not yet pushed
+  int64_t streamSamples = 0;  // samples pushed into the stream, zeros included
+  int64_t fileFrames = 0;     // frames of the file pushed so far
+  int64_t produced = 0;       // engine outputs so far
+  int64_t kept = 0;           // outputs handed out
+  int64_t keepLimit = 0;      // outputs to hand out in all
 };

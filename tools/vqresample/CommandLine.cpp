@@ -6,7 +6,9 @@
 #define VQRESAMPLE_VERSION "unknown"
 #endif
 
-std::string CCommandLine::Version() { return std::string("vqresample ") + VQRESAMPLE_VERSION + "\n"; }
+std::string CCommandLine::Version() {
+  return std::string("vqresample ") + VQRESAMPLE_VERSION + "\n";
+}
 
 std::string CCommandLine::Usage() {
   return "usage: vqresample IN OUT --rate HZ [OPTION...]\n"
@@ -27,17 +29,24 @@ std::string CCommandLine::Usage() {
          "--demo converts a built-in tone and sweep from 44100 Hz to 48000 Hz into DIR\n"
          "(default ./vqresample-demo) with a quality summary and two PNG plots.\n"
          "\n"
-         "  -r, --rate HZ         output rate, " + std::to_string(CFileConverter::kMinRate) + " to " +
+         "  -r, --rate HZ         output rate, " +
+         std::to_string(CFileConverter::kMinRate) + " to " +
          std::to_string(CFileConverter::kMaxRate) + " Hz, at most " +
-         std::to_string(CFileConverter::kMaxRatio) + " times the input rate either way\n"
+         std::to_string(CFileConverter::kMaxRatio) +
+         " times the input rate either way\n"
          "  -o, --output-dir DIR  batch: convert every FILE into the existing folder DIR\n"
-         "  -f, --format NAME     container: " + CSoundFormat::ContainerNames() + "\n"
-         "  -s, --subtype NAME    sample format: " + CSoundFormat::SubtypeNames() + "\n"
+         "  -f, --format NAME     container: " +
+         CSoundFormat::ContainerNames() +
+         "\n"
+         "  -s, --subtype NAME    sample format: " +
+         CSoundFormat::SubtypeNames() +
+         "\n"
          "  -d, --dither          TPDF dither (fixed seed) for integer output of 16 bits or fewer\n"
          "      --stream          the streaming engine's timing (the COM resampler's output),\n"
          "                        whose positions advance in single precision\n"
          "  -q, --quiet           no progress bar, no summary line\n"
-         "      --progress        a progress bar even when stderr is no terminal or the file is short\n"
+         "      --progress        a progress bar even when stderr is no terminal or the file is "
+         "short\n"
          "      --demo [DIR]      the demo (DIR itself is created, not its parents)\n"
          "  -h, --help            this text\n"
          "  -V, --version         the version\n"
@@ -176,11 +185,12 @@ bool CCommandLine::Parse(const std::vector<std::string>& args, std::string* pErr
     *pError = "--quiet and --progress exclude each other";
     return false;
   }
-  options.progress = quiet ? CFileConverter::Progress::Off
-                           : (progress ? CFileConverter::Progress::On : CFileConverter::Progress::Auto);
+  options.progress =
+      quiet ? CFileConverter::Progress::Off
+            : (progress ? CFileConverter::Progress::On : CFileConverter::Progress::Auto);
   if (demo) {
-    if (!files.empty() || haveRate || haveFolder || options.container != 0 || options.subtype != 0 ||
-        options.dither || options.stream) {
+    if (!files.empty() || haveRate || haveFolder || options.container != 0 ||
+        options.subtype != 0 || options.dither || options.stream) {
       *pError = "--demo takes only a folder";
       return false;
     }
@@ -194,7 +204,8 @@ bool CCommandLine::Parse(const std::vector<std::string>& args, std::string* pErr
     }
     for (const std::string& f : files) {
       if (f == "-" || f.empty()) {
-        *pError = f.empty() ? "empty input file name" : "the standard input cannot be part of a batch";
+        *pError =
+            f.empty() ? "empty input file name" : "the standard input cannot be part of a batch";
         return false;
       }
     }
@@ -208,8 +219,9 @@ bool CCommandLine::Parse(const std::vector<std::string>& args, std::string* pErr
   }
   if (files.size() != 2) {
     *pError = files.empty() ? "missing input and output file"
-                            : (files.size() == 1 ? "missing output file"
-                                                 : "too many file names (use --output-dir for several files)");
+                            : (files.size() == 1
+                                   ? "missing output file"
+                                   : "too many file names (use --output-dir for several files)");
     return false;
   }
   if (files[0].empty() || files[1].empty()) {

@@ -1,7 +1,7 @@
 #include "Demo.h"
 
-#include <sndfile.h>
 #include <fcntl.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,8 +81,8 @@ bool WriteFile(const std::string& path, const void* data, size_t bytes) {
 
 // Spectrogram of y[first, first + count) as a gnuplot binary matrix: a row
 // of frequencies, then per frame its time and its levels.
-bool WriteSpectrogram(const std::string& path, const std::vector<float>& y, int64_t first, int64_t count,
-                      double rate) {
+bool WriteSpectrogram(const std::string& path, const std::vector<float>& y, int64_t first,
+                      int64_t count, double rate) {
   const int bins = kSpectrogramSize / 2 + 1;
   std::vector<float> m;
   m.push_back(static_cast<float>(bins));
@@ -102,7 +102,9 @@ bool WriteResponse(const std::string& path) {
   if (converter.Initialize(CDemoSignal::kRate, CDemo::kOutputRate) != 0) return false;
   std::vector<float> x(8192, 0.0f), y;
   x[4096] = 1.0f;
-  if (converter.Process(x.data(), static_cast<int64_t>(x.size()), y) != 0 || converter.Finish(y) != 0) return false;
+  if (converter.Process(x.data(), static_cast<int64_t>(x.size()), y) != 0 ||
+      converter.Finish(y) != 0)
+    return false;
   const auto centre = static_cast<int64_t>(4096.0 * CDemo::kOutputRate / CDemoSignal::kRate);
   std::vector<float> h(kResponseSize, 0.0f);
   for (int i = 0; i < kResponseSize; ++i) {
@@ -110,11 +112,13 @@ bool WriteResponse(const std::string& path) {
     if (j >= 0 && j < static_cast<int64_t>(y.size())) h[i] = y[static_cast<size_t>(j)];
   }
   const std::vector<double> db = CQualityMeter::SpectrumDb(h.data(), 0, kResponseSize, false);
-  const double scale = 20.0 * std::log10(static_cast<double>(CDemoSignal::kRate) / CDemo::kOutputRate);
+  const double scale =
+      20.0 * std::log10(static_cast<double>(CDemoSignal::kRate) / CDemo::kOutputRate);
   std::ofstream f(path);
   f << "# frequency (Hz)  level (dB)\n";
   for (size_t k = 0; k < db.size(); ++k)
-    f << static_cast<double>(k) * CDemo::kOutputRate / kResponseSize << ' ' << db[k] + scale << '\n';
+    f << static_cast<double>(k) * CDemo::kOutputRate / kResponseSize << ' ' << db[k] + scale
+      << '\n';
   return static_cast<bool>(f);
 }
 
@@ -143,8 +147,10 @@ std::string CDemo::Summarise(const float* y, long long count) {
   const double rate = kOutputRate;
   // The steady part of the tone, clear of its fades.
   const double margin = CDemoSignal::kFadeSeconds + 0.01;
-  const auto toneFirst = static_cast<long long>(std::ceil((CDemoSignal::ToneStart() + margin) * rate));
-  const auto toneLast = static_cast<long long>((CDemoSignal::ToneStart() + CDemoSignal::kToneSeconds - margin) * rate);
+  const auto toneFirst =
+      static_cast<long long>(std::ceil((CDemoSignal::ToneStart() + margin) * rate));
+  const auto toneLast = static_cast<long long>(
+      (CDemoSignal::ToneStart() + CDemoSignal::kToneSeconds - margin) * rate);
   const auto sweepFirst = static_cast<long long>(CDemoSignal::SweepStart() * rate);
   const auto sweepCount = static_cast<long long>(CDemoSignal::kSweepSeconds * rate);
   std::ostringstream s;
@@ -162,7 +168,8 @@ std::string CDemo::Summarise(const float* y, long long count) {
   const double offsetSeconds = Wrap(fit.phase - expectedPhase) / (2.0 * kPi * f);
   const double inputLevel = 20.0 * std::log10(CDemoSignal::kAmplitude);
   const double level = 20.0 * std::log10(fit.amplitude);
-  const double alias = CQualityMeter::EnergyAboveDb(y, sweepFirst, sweepCount, kAliasFrequency, rate);
+  const double alias =
+      CQualityMeter::EnergyAboveDb(y, sweepFirst, sweepCount, kAliasFrequency, rate);
 
   s << "tone " << Fixed(f, 0) << " Hz at " << Fixed(inputLevel, 2) << " dBFS: level "
     << Fixed(level, 3) << " dBFS (gain " << Fixed(level - inputLevel, 3) << " dB), SNR "
@@ -236,7 +243,8 @@ int CDemo::Run(const std::string& folderName, std::ostream& out, std::ostream& e
   const auto sweepCount = static_cast<int64_t>(CDemoSignal::kSweepSeconds * kOutputRate);
   std::ofstream(folder / kPlotName) << kPlotScript;
   if (!WriteSpectrogram((folder / "sweep.bin").string(), y, sweepFirst,
-                        std::min<int64_t>(sweepCount, static_cast<int64_t>(y.size()) - sweepFirst), kOutputRate) ||
+                        std::min<int64_t>(sweepCount, static_cast<int64_t>(y.size()) - sweepFirst),
+                        kOutputRate) ||
       !WriteResponse((folder / "response.dat").string())) {
     err << "vqresample: cannot write the plot data into '" << folder.string() << "'\n";
     return 1;

@@ -33,6 +33,7 @@ double CDemoSignal::Value(double t) {
 std::vector<float> CDemoSignal::Generate(int32_t rate) {
   const auto n = static_cast<size_t>(std::llround(Seconds() * rate));
   std::vector<float> samples(n);
-  for (size_t i = 0; i < n; ++i) samples[i] = static_cast<float>(Value(static_cast<double>(i) / rate));
+  for (size_t i = 0; i < n; ++i)
+    samples[i] = static_cast<float>(Value(static_cast<double>(i) / rate));
   return samples;
 }

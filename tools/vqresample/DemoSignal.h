@@ -12,7 +12,7 @@ class CDemoSignal {
   static constexpr double kToneFrequency = 997.0;  // not a divisor of common rates
   static constexpr double kSweepStartFrequency = 20.0;
   static constexpr double kSweepEndFrequency = 20000.0;
-  static constexpr double kGap = 0.25;            // seconds of silence around each part
+  static constexpr double kGap = 0.25;  // seconds of silence around each part
   static constexpr double kToneSeconds = 1.5;
   static constexpr double kSweepSeconds = 3.0;
   static constexpr double kFadeSeconds = 0.02;

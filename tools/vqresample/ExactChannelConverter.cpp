@@ -132,8 +132,8 @@ void CExactChannelConverter::Emit(std::vector<float>& out) {
     if (n == 0) break;
     const size_t base = out.size();
     out.resize(base + static_cast<size_t>(n));
-    const int32_t done = kernel.Evaluate(buffer.data(), static_cast<int32_t>(held), index,
-                                         fraction, n, out.data() + base);
+    const int32_t done = kernel.Evaluate(buffer.data(), static_cast<int32_t>(held), index, fraction,
+                                         n, out.data() + base);
     out.resize(base + static_cast<size_t>(done));
     Advance(done);
     emitted += done;

@@ -57,7 +57,8 @@ bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
   for (int64_t rate : {in, out}) {
     if (rate < kMinRate || rate > kMaxRate)
       return Fail(pError, "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
-                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz)");
+                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
+                              " Hz)");
   }
   if (out > in * kMaxRatio || in > out * kMaxRatio)
     return Fail(pError, "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
@@ -69,9 +70,8 @@ int CFileConverter::DefaultThreads() {
   return std::max(1, std::min(static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads));
 }
 
-bool CFileConverter::Convert(const Options& options, std::ostream& progressStream,
-                             Result* pResult, std::string* pError, CProgressBar* shared,
-                             int threadLimit) {
+bool CFileConverter::Convert(const Options& options, std::ostream& progressStream, Result* pResult,
+                             std::string* pError, CProgressBar* shared, int threadLimit) {
   *pResult = Result{};
   std::string error;
   auto refuse = [&](const std::string& message) {
@@ -111,30 +111,35 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
       const int32_t status = converters.back()->Initialize(inRate, options.outputRate);
       if (status != 0)
         return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
-                      std::to_string(options.outputRate) + " Hz: " + CChannelConverter::toString(status));
+                      std::to_string(options.outputRate) +
+                      " Hz: " + CChannelConverter::toString(status));
     }
 
     CSoundFileWriter writer;
     if (!writer.Open(options.outputPath, format, channels, options.outputRate, &error))
       return Fail(pError, error);
     if (options.dither) pResult->dithered = writer.EnableDither();
-    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) writer.SetString(type, reader.String(type));
+    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+      writer.SetString(type, reader.String(type));
 
     const bool known = reader.FramesKnown();
     const double seconds = known ? static_cast<double>(reader.Frames()) / inRate : 0.0;
-    const bool showProgress = shared == nullptr && known &&
-                              (options.progress == Progress::On ||
-                               (options.progress == Progress::Auto && CProgressBar::Wanted(seconds)));
+    const bool showProgress =
+        shared == nullptr && known &&
+        (options.progress == Progress::On ||
+         (options.progress == Progress::Auto && CProgressBar::Wanted(seconds)));
     CProgressBar own(progressStream, showProgress, known ? reader.Frames() : 0, "resampling");
     CProgressBar& progress = shared != nullptr ? *shared : own;
 
     // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
     int64_t chunkFrames = kChunkFrames;
-    while (chunkFrames > 256 && static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
+    while (chunkFrames > 256 &&
+           static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
       chunkFrames /= 2;
     const auto chunk = static_cast<size_t>(chunkFrames);
     const auto nofChannels = static_cast<size_t>(channels);
-    const int threads = std::max(1, std::min(channels, threadLimit > 0 ? threadLimit : DefaultThreads()));
+    const int threads =
+        std::max(1, std::min(channels, threadLimit > 0 ? threadLimit : DefaultThreads()));
     std::vector<float> frames(chunk * nofChannels);
     std::vector<std::vector<float>> inputs(nofChannels, std::vector<float>(chunk));
     std::vector<std::vector<float>> outputs(nofChannels);
@@ -147,13 +152,15 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     auto writeOutputs = [&]() -> bool {
       const size_t n = outputs[0].size();
       for (const auto& o : outputs)
-        if (o.size() != n) return Fail(pError, "internal error: channels produced different lengths");
+        if (o.size() != n)
+          return Fail(pError, "internal error: channels produced different lengths");
       if (n == 0) return true;
       interleaved.resize(n * nofChannels);
       for (size_t c = 0; c < nofChannels; ++c)
         for (size_t i = 0; i < n; ++i) interleaved[i * nofChannels + c] = outputs[c][i];
       for (auto& o : outputs) o.clear();
-      if (!writer.Write(interleaved.data(), static_cast<int64_t>(n), &error)) return Fail(pError, error);
+      if (!writer.Write(interleaved.data(), static_cast<int64_t>(n), &error))
+        return Fail(pError, error);
       return true;
     };
 
@@ -174,17 +181,22 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
         }
         return converters[c]->Process(x, got, outputs[c]);
       });
-      if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
+      if (status != 0)
+        return Fail(pError,
+                    std::string("conversion failed: ") + CChannelConverter::toString(status));
       if (!writeOutputs()) return false;
       framesRead += got;
       progress.Add(got);
     }
-    const int32_t status = ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
-    if (status != 0) return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
+    const int32_t status =
+        ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
+    if (status != 0)
+      return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
     if (!writeOutputs()) return false;
     if (shared == nullptr) progress.Finish();
 
-    const int64_t expected = CChannelConverter::OutputLength(framesRead, inRate, options.outputRate);
+    const int64_t expected =
+        CChannelConverter::OutputLength(framesRead, inRate, options.outputRate);
     if (writer.FramesWritten() != expected)
       return Fail(pError, "internal error: wrote " + std::to_string(writer.FramesWritten()) +
                               " frames instead of " + std::to_string(expected));

@@ -6,7 +6,8 @@
 //                                                   windows, and over the whole file against the
 //                                                   ideal sine (known amplitude, phase 0 at t = 0)
 //   vqmeasure level FILE HZ [REFERENCE]             level of the component at HZ (dB re REFERENCE,
-//                                                   default 1 = dBFS), fitted over the file's middle
+//                                                   default 1 = dBFS), fitted over the file's
+//                                                   middle
 #include <sndfile.h>
 
 #include <cmath>
@@ -31,13 +32,16 @@ bool Read(const std::string& path, std::vector<float>* pX, int* pRate) {
   }
   std::vector<float> chunk(65536);
   sf_count_t n;
-  while ((n = sf_readf_float(f, chunk.data(), 65536)) > 0) pX->insert(pX->end(), chunk.begin(), chunk.begin() + n);
+  while ((n = sf_readf_float(f, chunk.data(), 65536)) > 0)
+    pX->insert(pX->end(), chunk.begin(), chunk.begin() + n);
   *pRate = info.samplerate;
   sf_close(f);
   return true;
 }
 
-double Db(double ratio) { return 10.0 * std::log10(ratio); }
+double Db(double ratio) {
+  return 10.0 * std::log10(ratio);
+}
 
 int Sine(const std::string& path, int rate, double hz, double amplitude, double seconds) {
   SF_INFO info = {};
@@ -84,8 +88,10 @@ int Tone(const std::string& path, double hz, double amplitude) {
     signal += ideal * ideal;
     noise += (y[j] - ideal) * (y[j] - ideal);
   }
-  std::printf("%s: short-window SNR %.1f dB (worst of 10 windows of 0.1 s), whole-file SNR against the ideal %.1f dB (%.1f s)\n",
-              path.c_str(), worst, Db(signal / noise), static_cast<double>(n - 2 * edge) / rate);
+  std::printf(
+      "%s: short-window SNR %.1f dB (worst of 10 windows of 0.1 s), whole-file SNR against the "
+      "ideal %.1f dB (%.1f s)\n",
+      path.c_str(), worst, Db(signal / noise), static_cast<double>(n - 2 * edge) / rate);
   return 0;
 }
 
@@ -95,7 +101,8 @@ int Level(const std::string& path, double hz, double reference) {
   if (!Read(path, &y, &rate)) return 1;
   const auto n = static_cast<int64_t>(y.size());
   const CQualityMeter::ToneFit fit = CQualityMeter::FitTone(y.data(), n / 4, n / 2, hz, rate);
-  std::printf("%s: %.0f Hz at %.2f dB\n", path.c_str(), hz, 20.0 * std::log10(fit.amplitude / reference));
+  std::printf("%s: %.0f Hz at %.2f dB\n", path.c_str(), hz,
+              20.0 * std::log10(fit.amplitude / reference));
   return 0;
 }
 
@@ -103,9 +110,12 @@ int Level(const std::string& path, double hz, double reference) {
 
 int main(int argc, char** argv) {
   const std::string what = argc > 1 ? argv[1] : "";
-  if (what == "sine" && argc == 7) return Sine(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6]));
+  if (what == "sine" && argc == 7)
+    return Sine(argv[2], std::atoi(argv[3]), std::atof(argv[4]), std::atof(argv[5]),
+                std::atof(argv[6]));
   if (what == "tone" && argc == 5) return Tone(argv[2], std::atof(argv[3]), std::atof(argv[4]));
-  if (what == "level" && (argc == 4 || argc == 5)) return Level(argv[2], std::atof(argv[3]), argc == 5 ? std::atof(argv[4]) : 1.0);
+  if (what == "level" && (argc == 4 || argc == 5))
+    return Level(argv[2], std::atof(argv[3]), argc == 5 ? std::atof(argv[4]) : 1.0);
   std::fprintf(stderr,
                "usage: vqmeasure sine FILE RATE HZ AMPLITUDE SECONDS\n"
                "       vqmeasure tone FILE HZ AMPLITUDE\n"

@@ -14,7 +14,10 @@ constexpr double kLongWork = 10.0;  // seconds of audio
 }  // namespace
 
 CProgressBar::CProgressBar(std::ostream& out, bool on, int64_t count, std::string text, int columns)
-    : stream(out), enabled(on), total(count), label(std::move(text)),
+    : stream(out),
+      enabled(on),
+      total(count),
+      label(std::move(text)),
       width(columns > 0 ? columns : TerminalWidth()) {}
 
 CProgressBar::~CProgressBar() {
@@ -22,7 +25,9 @@ CProgressBar::~CProgressBar() {
   if (enabled && shown >= 0 && !finished) stream << '\n' << std::flush;
 }
 
-bool CProgressBar::Wanted(double seconds) { return seconds > kLongWork && isatty(STDERR_FILENO) == 1; }
+bool CProgressBar::Wanted(double seconds) {
+  return seconds > kLongWork && isatty(STDERR_FILENO) == 1;
+}
 
 int CProgressBar::TerminalWidth() {
   struct winsize size = {};
@@ -39,7 +44,8 @@ std::string CProgressBar::Line(const std::string& label, int percent, int column
   number = std::string(3 - number.size(), ' ') + number + " %";
   // One column stays free: a full line would make some terminals wrap.
   const int room = std::max(columns - 1, 0);
-  const int bar = std::min(kBarWidth, room - static_cast<int>(label.size()) - 4 - static_cast<int>(number.size()));
+  const int bar = std::min(
+      kBarWidth, room - static_cast<int>(label.size()) - 4 - static_cast<int>(number.size()));
   if (bar >= 5) {
     const int filled = percent * bar / 100;
     return label + " [" + std::string(static_cast<size_t>(filled), '#') +
@@ -55,7 +61,8 @@ void CProgressBar::Add(int64_t frames) {
   std::lock_guard<std::mutex> hold(lock);
   if (finished) return;
   done += frames;
-  const int percent = total > 0 ? static_cast<int>(std::clamp<int64_t>(done, 0, total) * 100 / total) : 0;
+  const int percent =
+      total > 0 ? static_cast<int>(std::clamp<int64_t>(done, 0, total) * 100 / total) : 0;
   if (percent != shown) Draw(percent);
 }
 
@@ -71,7 +78,8 @@ void CProgressBar::Finish() {
 void CProgressBar::Print(std::ostream& to, const std::string& text) {
   std::lock_guard<std::mutex> hold(lock);
   const bool drawn = enabled && shown >= 0 && !finished;
-  if (drawn) stream << '\r' << std::string(Line(label, shown, width).size(), ' ') << '\r' << std::flush;
+  if (drawn)
+    stream << '\r' << std::string(Line(label, shown, width).size(), ' ') << '\r' << std::flush;
   to << text << std::flush;
   if (drawn) Draw(shown);
 }

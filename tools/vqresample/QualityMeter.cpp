@@ -31,7 +31,9 @@ void Fft(std::vector<std::complex<double>>& a) {
   }
 }
 
-double Db(double ratio) { return ratio > 0.0 ? 10.0 * std::log10(ratio) : -999.0; }
+double Db(double ratio) {
+  return ratio > 0.0 ? 10.0 * std::log10(ratio) : -999.0;
+}
 
 }  // namespace
 
@@ -85,7 +87,8 @@ CQualityMeter::ToneFit CQualityMeter::FitTone(const float* x, int64_t first, int
   return fit;
 }
 
-std::vector<double> CQualityMeter::SpectrumDb(const float* x, int64_t first, int size, bool window) {
+std::vector<double> CQualityMeter::SpectrumDb(const float* x, int64_t first, int size,
+                                              bool window) {
   std::vector<std::complex<double>> a(static_cast<size_t>(size));
   double gain = 0.0;
   for (int i = 0; i < size; ++i) {

@@ -16,7 +16,8 @@ void CResampleTool::Report(const CFileConverter::Options& options,
     err << "vqresample: warning: " << result.replacedSamples << " non-finite input samples of '"
         << options.inputPath << "' were read as 0\n";
   if (result.clippedSamples > 0)
-    err << "vqresample: warning: " << result.clippedSamples << " samples clipped in '" << name << "'\n";
+    err << "vqresample: warning: " << result.clippedSamples << " samples clipped in '" << name
+        << "'\n";
   if (options.dither && !result.dithered)
     err << "vqresample: note: no dither for " << CSoundFormat::SubtypeName(result.format)
         << " samples (only integer formats of 16 bits or fewer)\n";
@@ -26,8 +27,9 @@ void CResampleTool::Report(const CFileConverter::Options& options,
           << result.inputRate << " Hz, " << result.inputFrames << " frames) -> " << name << " ("
           << result.outputRate << " Hz, " << result.outputFrames << " frames, " << result.channels
           << " channel" << (result.channels == 1 ? "" : "s") << ", "
-          << CSoundFormat::ContainerName(result.format) << "/" << CSoundFormat::SubtypeName(result.format)
-          << (result.dithered ? ", dithered" : "") << ")\n";
+          << CSoundFormat::ContainerName(result.format) << "/"
+          << CSoundFormat::SubtypeName(result.format) << (result.dithered ? ", dithered" : "")
+          << ")\n";
 }
 
 int CResampleTool::Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -40,19 +42,14 @@ int CResampleTool::Run(const std::vector<std::string>& args, std::ostream& out, 
       return kExitUsage;
     }
     switch (line.action) {
-      case CCommandLine::Action::Usage:
-        err << CCommandLine::Usage();
-        return kExitUsage;
-      case CCommandLine::Action::Help:
-        out << CCommandLine::Usage();
-        return kExitOk;
-      case CCommandLine::Action::Version:
-        out << CCommandLine::Version();
-        return kExitOk;
+      case CCommandLine::Action::Usage: err << CCommandLine::Usage(); return kExitUsage;
+      case CCommandLine::Action::Help: out << CCommandLine::Usage(); return kExitOk;
+      case CCommandLine::Action::Version: out << CCommandLine::Version(); return kExitOk;
       case CCommandLine::Action::Demo:
         return CDemo::Run(line.demoFolder, out, err) == 0 ? kExitOk : kExitFailure;
       case CCommandLine::Action::Batch:
-        return CBatchConverter::Run(line.inputs, line.outputFolder, line.options, line.quiet, out, err);
+        return CBatchConverter::Run(line.inputs, line.outputFolder, line.options, line.quiet, out,
+                                    err);
       case CCommandLine::Action::Convert: break;
     }
     CFileConverter::Result result;

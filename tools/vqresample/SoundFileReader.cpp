@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
-CSoundFileReader::~CSoundFileReader() { Close(); }
+CSoundFileReader::~CSoundFileReader() {
+  Close();
+}
 
 void CSoundFileReader::Close() {
   if (file != nullptr) sf_close(file);

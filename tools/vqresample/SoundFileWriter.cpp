@@ -28,7 +28,9 @@ double Uniform(uint64_t* state) {
 
 }  // namespace
 
-CSoundFileWriter::~CSoundFileWriter() { Abandon(); }
+CSoundFileWriter::~CSoundFileWriter() {
+  Abandon();
+}
 
 bool CSoundFileWriter::IsPipe(const std::string& path) {
   struct stat st = {};
@@ -40,8 +42,8 @@ bool CSoundFileWriter::IsPipe(const std::string& path) {
   return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-bool CSoundFileWriter::Open(const std::string& path, int format, int nofChannels,
-                            int sampleRate, std::string* pError) {
+bool CSoundFileWriter::Open(const std::string& path, int format, int nofChannels, int sampleRate,
+                            std::string* pError) {
   Abandon();
   finalPath = path;
   channels = nofChannels;
@@ -97,8 +99,8 @@ bool CSoundFileWriter::Open(const std::string& path, int format, int nofChannels
   if (file == nullptr) {
     const bool pipe = IsPipe(path);
     *pError = "cannot write a " + CSoundFormat::ContainerName(format) + "/" +
-              CSoundFormat::SubtypeName(format) + " file at " + std::to_string(sampleRate) +
-              " Hz" + (pipe ? " to a pipe" : "") + ": " + sf_strerror(nullptr);
+              CSoundFormat::SubtypeName(format) + " file at " + std::to_string(sampleRate) + " Hz" +
+              (pipe ? " to a pipe" : "") + ": " + sf_strerror(nullptr);
     if (pipe) *pError += " (au, flac, ogg and raw can be streamed)";
     Abandon();
     return false;

@@ -34,8 +34,7 @@ class CSoundFileWriter {
   static bool IsPipe(const std::string& path);
 
   // Opens the target (see above). False with a message on failure.
-  bool Open(const std::string& path, int format, int channels, int sampleRate,
-            std::string* pError);
+  bool Open(const std::string& path, int format, int channels, int sampleRate, std::string* pError);
   // TPDF dither of one least significant bit for integer formats of 16 bits
   // or fewer, from a fixed seed; before the first Write. False when the
   // format takes no dither.

@@ -22,21 +22,21 @@ constexpr Name kContainers[] = {
 };
 
 constexpr Name kSubtypes[] = {
-    {"pcm8", SF_FORMAT_PCM_S8},          {"pcmu8", SF_FORMAT_PCM_U8},
-    {"pcm16", SF_FORMAT_PCM_16},         {"pcm24", SF_FORMAT_PCM_24},
-    {"pcm32", SF_FORMAT_PCM_32},         {"float", SF_FORMAT_FLOAT},
-    {"double", SF_FORMAT_DOUBLE},        {"ulaw", SF_FORMAT_ULAW},
-    {"alaw", SF_FORMAT_ALAW},            {"ima-adpcm", SF_FORMAT_IMA_ADPCM},
-    {"ms-adpcm", SF_FORMAT_MS_ADPCM},    {"gsm610", SF_FORMAT_GSM610},
-    {"vox-adpcm", SF_FORMAT_VOX_ADPCM},  {"g721-32", SF_FORMAT_G721_32},
-    {"g723-24", SF_FORMAT_G723_24},      {"g723-40", SF_FORMAT_G723_40},
-    {"dwvw12", SF_FORMAT_DWVW_12},       {"dwvw16", SF_FORMAT_DWVW_16},
-    {"dwvw24", SF_FORMAT_DWVW_24},       {"dpcm8", SF_FORMAT_DPCM_8},
-    {"dpcm16", SF_FORMAT_DPCM_16},       {"vorbis", SF_FORMAT_VORBIS},
-    {"opus", SF_FORMAT_OPUS},            {"alac16", SF_FORMAT_ALAC_16},
-    {"alac20", SF_FORMAT_ALAC_20},       {"alac24", SF_FORMAT_ALAC_24},
-    {"alac32", SF_FORMAT_ALAC_32},       {"mp1", SF_FORMAT_MPEG_LAYER_I},
-    {"mp2", SF_FORMAT_MPEG_LAYER_II},    {"mp3", SF_FORMAT_MPEG_LAYER_III},
+    {"pcm8", SF_FORMAT_PCM_S8},         {"pcmu8", SF_FORMAT_PCM_U8},
+    {"pcm16", SF_FORMAT_PCM_16},        {"pcm24", SF_FORMAT_PCM_24},
+    {"pcm32", SF_FORMAT_PCM_32},        {"float", SF_FORMAT_FLOAT},
+    {"double", SF_FORMAT_DOUBLE},       {"ulaw", SF_FORMAT_ULAW},
+    {"alaw", SF_FORMAT_ALAW},           {"ima-adpcm", SF_FORMAT_IMA_ADPCM},
+    {"ms-adpcm", SF_FORMAT_MS_ADPCM},   {"gsm610", SF_FORMAT_GSM610},
+    {"vox-adpcm", SF_FORMAT_VOX_ADPCM}, {"g721-32", SF_FORMAT_G721_32},
+    {"g723-24", SF_FORMAT_G723_24},     {"g723-40", SF_FORMAT_G723_40},
+    {"dwvw12", SF_FORMAT_DWVW_12},      {"dwvw16", SF_FORMAT_DWVW_16},
+    {"dwvw24", SF_FORMAT_DWVW_24},      {"dpcm8", SF_FORMAT_DPCM_8},
+    {"dpcm16", SF_FORMAT_DPCM_16},      {"vorbis", SF_FORMAT_VORBIS},
+    {"opus", SF_FORMAT_OPUS},           {"alac16", SF_FORMAT_ALAC_16},
+    {"alac20", SF_FORMAT_ALAC_20},      {"alac24", SF_FORMAT_ALAC_24},
+    {"alac32", SF_FORMAT_ALAC_32},      {"mp1", SF_FORMAT_MPEG_LAYER_I},
+    {"mp2", SF_FORMAT_MPEG_LAYER_II},   {"mp3", SF_FORMAT_MPEG_LAYER_III},
 };
 
 template <size_t N>
@@ -73,8 +73,12 @@ bool Valid(int format, int channels, int sampleRate) {
 
 }  // namespace
 
-int CSoundFormat::ParseContainer(const std::string& name) { return Find(kContainers, name); }
-int CSoundFormat::ParseSubtype(const std::string& name) { return Find(kSubtypes, name); }
+int CSoundFormat::ParseContainer(const std::string& name) {
+  return Find(kContainers, name);
+}
+int CSoundFormat::ParseSubtype(const std::string& name) {
+  return Find(kSubtypes, name);
+}
 std::string CSoundFormat::ContainerName(int format) {
   return NameOf(kContainers, format & SF_FORMAT_TYPEMASK);
 }
@@ -91,8 +95,12 @@ std::string CSoundFormat::Extension(int format) {
   }
 }
 
-std::string CSoundFormat::ContainerNames() { return Join(kContainers); }
-std::string CSoundFormat::SubtypeNames() { return Join(kSubtypes); }
+std::string CSoundFormat::ContainerNames() {
+  return Join(kContainers);
+}
+std::string CSoundFormat::SubtypeNames() {
+  return Join(kSubtypes);
+}
 
 int CSoundFormat::IntegerBits(int format) {
   switch (format & SF_FORMAT_SUBMASK) {

@@ -18,28 +18,31 @@ using namespace object_test;
 struct ClassCase {
   const char* name;
   ObjectCreator create;
-  std::vector<const IID*> answers;   // besides IUnknown
+  std::vector<const IID*> answers;  // besides IUnknown
   std::vector<const IID*> refuses;
 };
 
 const std::vector<ClassCase>& Classes() {
   static const std::vector<ClassCase> classes = {
-      {"resampler", CreateVQAbitraryResampler,
+      {"resampler",
+       CreateVQAbitraryResampler,
        {&IID_IVQAbitraryResampler, &IID_IDispatch, &IID_IConnectionPointContainer,
         &IID_ISupportErrorInfo, &IID_IProvideClassInfo, &IID_IProvideClassInfo2},
        {&IID_IVQInterpolate, &IID_IUpSampler, &DIID__IVQAbitraryResamplerEvents,
         &IID_IConnectionPoint, &IID_IPropertyNotifySink, &IID_IClassFactory, &IID_IPersist,
         &IID_IMarshal, &IID_NULL}},
-      {"interpolator", CreateVQInterpolate,
+      {"interpolator",
+       CreateVQInterpolate,
        {&IID_IVQInterpolate, &IID_IDispatch, &IID_ISupportErrorInfo, &IID_IProvideClassInfo},
        {&IID_IVQAbitraryResampler, &IID_IUpSampler, &IID_IProvideClassInfo2,
         &IID_IConnectionPointContainer, &IID_IClassFactory, &IID_IPersist, &IID_IMarshal,
         &IID_NULL}},
-      {"up-sampler", CreateUpSampler,
+      {"up-sampler",
+       CreateUpSampler,
        {&IID_IUpSampler, &IID_IDispatch, &IID_IProvideClassInfo},
        {&IID_IVQAbitraryResampler, &IID_IVQInterpolate, &IID_IProvideClassInfo2,
-        &IID_ISupportErrorInfo, &IID_IConnectionPointContainer, &IID_IClassFactory,
-        &IID_IPersist, &IID_IMarshal, &IID_NULL}},
+        &IID_ISupportErrorInfo, &IID_IConnectionPointContainer, &IID_IClassFactory, &IID_IPersist,
+        &IID_IMarshal, &IID_NULL}},
   };
   return classes;
 }

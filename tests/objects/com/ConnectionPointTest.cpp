@@ -43,8 +43,9 @@ class ConnectionPointTest : public ObjectTest {
  protected:
   void SetUp() override {
     ObjectTest::SetUp();
-    ASSERT_EQ(CreateVQAbitraryResampler(nullptr, IID_IConnectionPointContainer, container.PutVoid()),
-              S_OK);
+    ASSERT_EQ(
+        CreateVQAbitraryResampler(nullptr, IID_IConnectionPointContainer, container.PutVoid()),
+        S_OK);
   }
   void TearDown() override {
     container.Reset();

@@ -21,7 +21,9 @@ namespace {
 
 using namespace object_test;
 
-std::vector<float> Signal() { return SmoothNoise(2000, 21); }
+std::vector<float> Signal() {
+  return SmoothNoise(2000, 21);
+}
 
 DISPID IdOf(IDispatch* d, const wchar_t* name, HRESULT* pHr = nullptr) {
   LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
@@ -90,8 +92,14 @@ struct NameCase {
 const std::vector<NameCase>& Names() {
   static const std::vector<NameCase> cases = {
       {CreateVQAbitraryResampler,
-       {{L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2}, {L"GetMaximumNofOutputSamples", 3},
-        {L"DoBlock", 4}, {L"Reset", 5}, {L"_DoBlock", 6}, {L"doblock", 4}, {L"RESET", 5}}},
+       {{L"Initialize", 1},
+        {L"GetMinimumNofInputSamples", 2},
+        {L"GetMaximumNofOutputSamples", 3},
+        {L"DoBlock", 4},
+        {L"Reset", 5},
+        {L"_DoBlock", 6},
+        {L"doblock", 4},
+        {L"RESET", 5}}},
       {CreateVQInterpolate, {{L"DoBlock", 1}, {L"_DoBlock", 2}, {L"dOBLOCK", 1}}},
       {CreateUpSampler,
        {{L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2}, {L"DoBlock", 3}, {L"_DoBlock", 4}}},
@@ -288,8 +296,11 @@ TEST_F(DispatchImplTest, ResamplerByName) {
     const char* name;
     int form;
   };
-  const FormCase forms[] = {{"R4 by value", 0}, {"R4 by reference", 1}, {"variants", 2},
-                            {"variants by reference", 3}, {"R4 by value", 0}};
+  const FormCase forms[] = {{"R4 by value", 0},
+                            {"R4 by reference", 1},
+                            {"variants", 2},
+                            {"variants by reference", 3},
+                            {"R4 by value", 0}};
   size_t at = 0;
   for (const FormCase& f : forms) {
     SCOPED_TRACE(f.name);

@@ -49,7 +49,8 @@ class CDispatchEnvironment : public ::testing::Environment {
   HRESULT apartment = E_FAIL;
 };
 HRESULT CDispatchEnvironment::result = E_FAIL;
-::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new CDispatchEnvironment);
+::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new CDispatchEnvironment);
 
 enum class Via { kTable, kDispatch };
 
@@ -85,16 +86,19 @@ class BadInput : public ::testing::TestWithParam<Via> {
   HRESULT Query(IVQAbitraryResampler* r, const wchar_t* name, LONG n, LONG* value) {
     CVariant result;
     const HRESULT hr = Call(r, name, {Long(n)}, &result, [&] {
-      return wcscmp(name, L"GetMinimumNofInputSamples") == 0 ? r->GetMinimumNofInputSamples(n, value)
-                                                 : r->GetMaximumNofOutputSamples(n, value);
+      return wcscmp(name, L"GetMinimumNofInputSamples") == 0
+                 ? r->GetMinimumNofInputSamples(n, value)
+                 : r->GetMaximumNofOutputSamples(n, value);
     });
-    if (ThroughDispatch() && SUCCEEDED(hr)) *value = V_VT(&result.Get()) == VT_I4 ? V_I4(&result.Get()) : INT_MIN;
+    if (ThroughDispatch() && SUCCEEDED(hr))
+      *value = V_VT(&result.Get()) == VT_I4 ? V_I4(&result.Get()) : INT_MIN;
     return hr;
   }
   HRESULT Reset(IVQAbitraryResampler* r, LONG* value) {
     CVariant result;
     const HRESULT hr = Call(r, L"Reset", {}, &result, [&] { return r->Reset(value); });
-    if (ThroughDispatch() && SUCCEEDED(hr)) *value = V_VT(&result.Get()) == VT_I4 ? V_I4(&result.Get()) : INT_MIN;
+    if (ThroughDispatch() && SUCCEEDED(hr))
+      *value = V_VT(&result.Get()) == VT_I4 ? V_I4(&result.Get()) : INT_MIN;
     return hr;
   }
   template <class I>
@@ -115,11 +119,13 @@ class BadInput : public ::testing::TestWithParam<Via> {
 
 INSTANTIATE_TEST_SUITE_P(Both, BadInput, ::testing::Values(Via::kTable, Via::kDispatch),
                          [](const ::testing::TestParamInfo<Via>& info) {
-                           return std::string(info.param == Via::kTable ? "FunctionTable" : "Dispatch");
+                           return std::string(info.param == Via::kTable ? "FunctionTable"
+                                                                        : "Dispatch");
                          });
 
 // What a call made with a good block array returns, as samples.
-std::vector<float> GoodBlock(IVQAbitraryResampler* r, const std::vector<float>& samples, HRESULT* hr = nullptr) {
+std::vector<float> GoodBlock(IVQAbitraryResampler* r, const std::vector<float>& samples,
+                             HRESULT* hr = nullptr) {
   CVariant in, out;
   HoldArray(&in, SinglesArray(samples));
   const HRESULT result = r->DoBlock(in.Get(), &out);
@@ -127,7 +133,8 @@ std::vector<float> GoodBlock(IVQAbitraryResampler* r, const std::vector<float>& 
   return SinglesOf(out.Get());
 }
 
-std::vector<float> GoodBlock(IUpSampler* u, const std::vector<float>& samples, HRESULT* hr = nullptr) {
+std::vector<float> GoodBlock(IUpSampler* u, const std::vector<float>& samples,
+                             HRESULT* hr = nullptr) {
   CVariant in, out;
   HoldArray(&in, SinglesArray(samples));
   const HRESULT result = u->DoBlock(in.Get(), &out);
@@ -214,7 +221,8 @@ struct ArgCase {
   HRESULT expected;
   Effect effect;
   // The samples the object sees when the case is processed.
-  std::function<std::vector<float>(const std::vector<float>&)> sees = [](const std::vector<float>& p) { return p; };
+  std::function<std::vector<float>(const std::vector<float>&)> sees =
+      [](const std::vector<float>& p) { return p; };
   // Through IDispatch the platform may hand the object its own copy of the
   // argument; where that differs, what the object then sees.
   bool copiedByDispatch = false;
@@ -228,7 +236,8 @@ struct Outcome {
   std::vector<float> sees;
 };
 Outcome OutcomeOf(const ArgCase& c, bool throughDispatch, const std::vector<float>& payload) {
-  if (throughDispatch && c.copiedByDispatch) return {S_OK, Effect::kEquivalent, c.seesCopy(payload)};
+  if (throughDispatch && c.copiedByDispatch)
+    return {S_OK, Effect::kEquivalent, c.seesCopy(payload)};
   return {c.expected, c.effect, c.sees(payload)};
 }
 
@@ -264,7 +273,8 @@ std::vector<T> ScaledAs(const std::vector<float>& p) {
 }
 
 // Variant elements of one kind; numbers hold the payload.
-SAFEARRAY* VariantsOf(CArgHolder& h, const std::vector<float>& p, const std::function<void(VARIANT*, float, size_t)>& fill) {
+SAFEARRAY* VariantsOf(CArgHolder& h, const std::vector<float>& p,
+                      const std::function<void(VARIANT*, float, size_t)>& fill) {
   SAFEARRAY* a = h.Keep(NewArray(VT_VARIANT, static_cast<ULONG>(p.size())));
   VARIANT* data = nullptr;
   if (a && SUCCEEDED(SafeArrayAccessData(a, reinterpret_cast<void**>(&data)))) {
@@ -279,31 +289,112 @@ std::vector<ArgCase> ArgCases(IUnknown* someObject) {
   const HRESULT kType = DISP_E_TYPEMISMATCH;
   using P = const std::vector<float>&;
   std::vector<ArgCase> cases = {
-      {"empty", [](CArgHolder&, P) { VARIANT v; VariantInit(&v); return v; }, kNoArray, Effect::kRefused},
-      {"null", [](CArgHolder&, P) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_NULL; return v; }, kNoArray, Effect::kRefused},
-      {"single number", [](CArgHolder&, P p) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_R4; V_R4(&v) = p[0]; return v; }, kNoArray, Effect::kRefused},
-      {"double number", [](CArgHolder&, P) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_R8; V_R8(&v) = 0.5; return v; }, kNoArray, Effect::kRefused},
-      {"string", [](CArgHolder& h, P) { VARIANT* v = h.NewVariant(); V_VT(v) = VT_BSTR; V_BSTR(v) = SysAllocString(L"0.5 0.25"); return *v; }, kNoArray, Effect::kRefused},
-      {"null object", [](CArgHolder&, P) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_DISPATCH; V_DISPATCH(&v) = nullptr; return v; }, kNoArray, Effect::kRefused},
-      {"reference to a single", [](CArgHolder& h, P p) { VARIANT* held = h.NewVariant(); V_VT(held) = VT_R4; V_R4(held) = p[0]; VARIANT v; VariantInit(&v); V_VT(&v) = VT_BYREF | VT_R4; V_R4REF(&v) = &V_R4(held); return v; }, kNoArray, Effect::kRefused},
+      {"empty",
+       [](CArgHolder&, P) {
+         VARIANT v;
+         VariantInit(&v);
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"null",
+       [](CArgHolder&, P) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_NULL;
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"single number",
+       [](CArgHolder&, P p) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_R4;
+         V_R4(&v) = p[0];
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"double number",
+       [](CArgHolder&, P) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_R8;
+         V_R8(&v) = 0.5;
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"string",
+       [](CArgHolder& h, P) {
+         VARIANT* v = h.NewVariant();
+         V_VT(v) = VT_BSTR;
+         V_BSTR(v) = SysAllocString(L"0.5 0.25");
+         return *v;
+       },
+       kNoArray, Effect::kRefused},
+      {"null object",
+       [](CArgHolder&, P) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_DISPATCH;
+         V_DISPATCH(&v) = nullptr;
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"reference to a single",
+       [](CArgHolder& h, P p) {
+         VARIANT* held = h.NewVariant();
+         V_VT(held) = VT_R4;
+         V_R4(held) = p[0];
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_BYREF | VT_R4;
+         V_R4REF(&v) = &V_R4(held);
+         return v;
+       },
+       kNoArray, Effect::kRefused},
       {"reference to an array variant",
        [](CArgHolder& h, P p) {
          VARIANT* inner = h.NewVariant();
          *inner = Holding(VT_ARRAY | VT_R4, SinglesArray(p));
-         VARIANT v; VariantInit(&v); V_VT(&v) = VT_BYREF | VT_VARIANT; V_VARIANTREF(&v) = inner; return v;
-       }, kNoArray, Effect::kRefused},
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_BYREF | VT_VARIANT;
+         V_VARIANTREF(&v) = inner;
+         return v;
+       },
+       kNoArray, Effect::kRefused},
       {"chain of two references",
        [](CArgHolder& h, P p) {
          VARIANT* inner = h.NewVariant();
          *inner = Holding(VT_ARRAY | VT_R4, SinglesArray(p));
          VARIANT* middle = h.NewVariant();
-         V_VT(middle) = VT_BYREF | VT_VARIANT; V_VARIANTREF(middle) = inner;
-         VARIANT v; VariantInit(&v); V_VT(&v) = VT_BYREF | VT_VARIANT; V_VARIANTREF(&v) = middle;
+         V_VT(middle) = VT_BYREF | VT_VARIANT;
+         V_VARIANTREF(middle) = inner;
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_BYREF | VT_VARIANT;
+         V_VARIANTREF(&v) = middle;
          return v;
-       }, kNoArray, Effect::kRefused},
-      {"array type without an array", [](CArgHolder&, P) { return Holding(VT_ARRAY | VT_R4, nullptr); }, kNoArray, Effect::kRefused},
-      {"array reference that is null", [](CArgHolder&, P) { VARIANT v = Holding(VT_ARRAY | VT_BYREF | VT_R4, nullptr); V_ARRAYREF(&v) = nullptr; return v; }, kNoArray, Effect::kRefused},
-      {"array reference to no array", [](CArgHolder& h, P) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_ARRAY | VT_BYREF | VT_R4; V_ARRAYREF(&v) = h.NewArrayPointer(nullptr); return v; }, kNoArray, Effect::kRefused},
+       },
+       kNoArray, Effect::kRefused},
+      {"array type without an array",
+       [](CArgHolder&, P) { return Holding(VT_ARRAY | VT_R4, nullptr); }, kNoArray,
+       Effect::kRefused},
+      {"array reference that is null",
+       [](CArgHolder&, P) {
+         VARIANT v = Holding(VT_ARRAY | VT_BYREF | VT_R4, nullptr);
+         V_ARRAYREF(&v) = nullptr;
+         return v;
+       },
+       kNoArray, Effect::kRefused},
+      {"array reference to no array",
+       [](CArgHolder& h, P) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_ARRAY | VT_BYREF | VT_R4;
+         V_ARRAYREF(&v) = h.NewArrayPointer(nullptr);
+         return v;
+       },
+       kNoArray, Effect::kRefused},
       {"array of strings",
        [](CArgHolder& h, P p) {
          SAFEARRAY* a = h.Keep(NewArray(VT_BSTR, static_cast<ULONG>(p.size())));
@@ -313,47 +404,107 @@ std::vector<ArgCase> ArgCases(IUnknown* someObject) {
            SysFreeString(s);
          }
          return Holding(VT_ARRAY | VT_BSTR, a);
-       }, kType, Effect::kRefused},
-      {"variants holding strings", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT* v, float, size_t) { V_VT(v) = VT_BSTR; V_BSTR(v) = SysAllocString(L"1"); })); }, kType, Effect::kRefused},
+       },
+       kType, Effect::kRefused},
+      {"variants holding strings",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT* v, float, size_t) {
+                          V_VT(v) = VT_BSTR;
+                          V_BSTR(v) = SysAllocString(L"1");
+                        }));
+       },
+       kType, Effect::kRefused},
       {"numbers and one string last",
        [](CArgHolder& h, P p) {
          const size_t last = p.size() - 1;
-         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [last](VARIANT* v, float x, size_t k) {
-           if (k == last) { V_VT(v) = VT_BSTR; V_BSTR(v) = SysAllocString(L"1"); } else { V_VT(v) = VT_R4; V_R4(v) = x; }
-         }));
-       }, kType, Effect::kRefused},
+         return Holding(VT_ARRAY | VT_VARIANT,
+                        VariantsOf(h, p, [last](VARIANT* v, float x, size_t k) {
+                          if (k == last) {
+                            V_VT(v) = VT_BSTR;
+                            V_BSTR(v) = SysAllocString(L"1");
+                          } else {
+                            V_VT(v) = VT_R4;
+                            V_R4(v) = x;
+                          }
+                        }));
+       },
+       kType, Effect::kRefused},
       {"variants holding objects",
        [someObject](CArgHolder& h, P p) {
-         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [someObject](VARIANT* v, float, size_t) { V_VT(v) = VT_UNKNOWN; V_UNKNOWN(v) = someObject; someObject->AddRef(); }));
-       }, kType, Effect::kRefused},
-      {"variants holding empties", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT*, float, size_t) {})); }, kType, Effect::kRefused},
+         return Holding(VT_ARRAY | VT_VARIANT,
+                        VariantsOf(h, p, [someObject](VARIANT* v, float, size_t) {
+                          V_VT(v) = VT_UNKNOWN;
+                          V_UNKNOWN(v) = someObject;
+                          someObject->AddRef();
+                        }));
+       },
+       kType, Effect::kRefused},
+      {"variants holding empties",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT*, float, size_t) {}));
+       },
+       kType, Effect::kRefused},
       {"variants holding arrays",
        [](CArgHolder& h, P p) {
-         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT* v, float x, size_t) { *v = Holding(VT_ARRAY | VT_R4, SinglesArray({x})); }));
-       }, kType, Effect::kRefused},
-      {"array of booleans", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_BOOL, Filled(h, VT_BOOL, std::vector<VARIANT_BOOL>(p.size(), VARIANT_TRUE))); }, kType, Effect::kRefused},
-      {"array of dates", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_DATE, Filled(h, VT_DATE, std::vector<double>(p.begin(), p.end()))); }, kType, Effect::kRefused},
-      {"singles declared as doubles", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R8, Filled(h, VT_R4, p)); }, kType, Effect::kRefused},
-      {"doubles declared as singles", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R8, std::vector<double>(p.begin(), p.end()))); }, kType, Effect::kRefused},
+         return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT* v, float x, size_t) {
+                          *v = Holding(VT_ARRAY | VT_R4, SinglesArray({x}));
+                        }));
+       },
+       kType, Effect::kRefused},
+      {"array of booleans",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_BOOL,
+                        Filled(h, VT_BOOL, std::vector<VARIANT_BOOL>(p.size(), VARIANT_TRUE)));
+       },
+       kType, Effect::kRefused},
+      {"array of dates",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_DATE,
+                        Filled(h, VT_DATE, std::vector<double>(p.begin(), p.end())));
+       },
+       kType, Effect::kRefused},
+      {"singles declared as doubles",
+       [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R8, Filled(h, VT_R4, p)); }, kType,
+       Effect::kRefused},
+      {"doubles declared as singles",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_R4,
+                        Filled(h, VT_R8, std::vector<double>(p.begin(), p.end())));
+       },
+       kType, Effect::kRefused},
       {"two dimensions",
        [](CArgHolder& h, P p) {
          SAFEARRAYBOUND b[2] = {{static_cast<ULONG>(p.size()), 0}, {1, 0}};
          return Holding(VT_ARRAY | VT_R4, h.Keep(SafeArrayCreate(VT_R4, 2, b)));
-       }, E_INVALIDARG, Effect::kRefused},
+       },
+       E_INVALIDARG, Effect::kRefused},
       {"data pointer null",
        [](CArgHolder& h, P p) {
          SAFEARRAY* a = Filled(h, VT_R4, p);
          h.NullData(a);
          return Holding(VT_ARRAY | VT_R4, a);
-       }, E_INVALIDARG, Effect::kRefused, [](const std::vector<float>& p) { return p; },
+       },
+       E_INVALIDARG, Effect::kRefused, [](const std::vector<float>& p) { return p; },
        // ITypeInfo::Invoke passes a copy: the platform's copy of no data is zeros.
        true, [](const std::vector<float>& p) { return std::vector<float>(p.size(), 0.0f); }},
 
-      {"singles", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p)); }, S_OK, Effect::kEquivalent},
+      {"singles", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p)); },
+       S_OK, Effect::kEquivalent},
       {"singles by reference",
-       [](CArgHolder& h, P p) { VARIANT v; VariantInit(&v); V_VT(&v) = VT_ARRAY | VT_BYREF | VT_R4; V_ARRAYREF(&v) = h.NewArrayPointer(Filled(h, VT_R4, p)); return v; }, S_OK, Effect::kEquivalent},
-      {"lower bound -5", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p, -5)); }, S_OK, Effect::kEquivalent},
-      {"lower bound 2^30", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p, 1 << 30)); }, S_OK, Effect::kEquivalent},
+       [](CArgHolder& h, P p) {
+         VARIANT v;
+         VariantInit(&v);
+         V_VT(&v) = VT_ARRAY | VT_BYREF | VT_R4;
+         V_ARRAYREF(&v) = h.NewArrayPointer(Filled(h, VT_R4, p));
+         return v;
+       },
+       S_OK, Effect::kEquivalent},
+      {"lower bound -5",
+       [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p, -5)); }, S_OK,
+       Effect::kEquivalent},
+      {"lower bound 2^30",
+       [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, p, 1 << 30)); },
+       S_OK, Effect::kEquivalent},
       {"locked array",
        [](CArgHolder& h, P p) {
          SAFEARRAY* a = NewArray(VT_R4, static_cast<ULONG>(p.size()));
@@ -363,26 +514,65 @@ std::vector<ArgCase> ArgCases(IUnknown* someObject) {
          SafeArrayUnaccessData(a);
          SafeArrayLock(a);
          return Holding(VT_ARRAY | VT_R4, h.Keep(a, 1));
-       }, S_OK, Effect::kEquivalent},
-      {"doubles", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_R8, Filled(h, VT_R8, std::vector<double>(p.begin(), p.end()))); }, S_OK, Effect::kEquivalent},
-      {"16-bit integers", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_I2, Filled(h, VT_I2, ScaledAs<int16_t>(p))); }, S_OK, Effect::kEquivalent, Scaled},
-      {"32-bit integers", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_I4, Filled(h, VT_I4, ScaledAs<int32_t>(p))); }, S_OK, Effect::kEquivalent, Scaled},
-      {"64-bit integers", [](CArgHolder& h, P p) { return Holding(VT_ARRAY | VT_I8, Filled(h, VT_I8, ScaledAs<int64_t>(p))); }, S_OK, Effect::kEquivalent, Scaled},
+       },
+       S_OK, Effect::kEquivalent},
+      {"doubles",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_R8,
+                        Filled(h, VT_R8, std::vector<double>(p.begin(), p.end())));
+       },
+       S_OK, Effect::kEquivalent},
+      {"16-bit integers",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_I2, Filled(h, VT_I2, ScaledAs<int16_t>(p)));
+       },
+       S_OK, Effect::kEquivalent, Scaled},
+      {"32-bit integers",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_I4, Filled(h, VT_I4, ScaledAs<int32_t>(p)));
+       },
+       S_OK, Effect::kEquivalent, Scaled},
+      {"64-bit integers",
+       [](CArgHolder& h, P p) {
+         return Holding(VT_ARRAY | VT_I8, Filled(h, VT_I8, ScaledAs<int64_t>(p)));
+       },
+       S_OK, Effect::kEquivalent, Scaled},
       {"variants holding numbers",
        [](CArgHolder& h, P p) {
          return Holding(VT_ARRAY | VT_VARIANT, VariantsOf(h, p, [](VARIANT* v, float x, size_t k) {
-           if (k % 2) { V_VT(v) = VT_R8; V_R8(v) = x; } else { V_VT(v) = VT_R4; V_R4(v) = x; }
-         }));
-       }, S_OK, Effect::kEquivalent},
+                          if (k % 2) {
+                            V_VT(v) = VT_R8;
+                            V_R8(v) = x;
+                          } else {
+                            V_VT(v) = VT_R4;
+                            V_R4(v) = x;
+                          }
+                        }));
+       },
+       S_OK, Effect::kEquivalent},
       {"non-finite samples",
        [](CArgHolder& h, P p) {
          std::vector<float> q = p;
-         q[3] = kNaN; q[5] = kInf; q[8] = -kInf; q[9] = 1e-42f;
+         q[3] = kNaN;
+         q[5] = kInf;
+         q[8] = -kInf;
+         q[9] = 1e-42f;
          return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, q));
-       }, S_OK, Effect::kEquivalent,
-       [](const std::vector<float>& p) { std::vector<float> q = p; q[3] = kNaN; q[5] = kInf; q[8] = -kInf; q[9] = 1e-42f; return q; }},
-      {"zero elements", [](CArgHolder& h, P) { return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, std::vector<float>{})); }, S_OK, Effect::kEquivalent,
-       [](const std::vector<float>&) { return std::vector<float>{}; }},
+       },
+       S_OK, Effect::kEquivalent,
+       [](const std::vector<float>& p) {
+         std::vector<float> q = p;
+         q[3] = kNaN;
+         q[5] = kInf;
+         q[8] = -kInf;
+         q[9] = 1e-42f;
+         return q;
+       }},
+      {"zero elements",
+       [](CArgHolder& h, P) {
+         return Holding(VT_ARRAY | VT_R4, Filled(h, VT_R4, std::vector<float>{}));
+       },
+       S_OK, Effect::kEquivalent, [](const std::vector<float>&) { return std::vector<float>{}; }},
   };
   return cases;
 }
@@ -430,7 +620,8 @@ TEST_P(BadInput, ResamplerArgumentVariants) {
       EXPECT_EQ(BitsOf(expected), BitsOf(SinglesOf(result.Get(), &lower)));
       EXPECT_EQ(1, lower);
     }
-    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next)), BitsOf(GoodBlock(object.Get(), next))) << "stream after the case";
+    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next)), BitsOf(GoodBlock(object.Get(), next)))
+        << "stream after the case";
   }
 }
 
@@ -465,7 +656,8 @@ TEST_P(BadInput, UpSamplerArgumentVariants) {
       EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), o.sees)), BitsOf(SinglesOf(result.Get(), &lower)));
       EXPECT_EQ(1, lower);
     }
-    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next)), BitsOf(GoodBlock(object.Get(), next))) << "stream after the case";
+    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next)), BitsOf(GoodBlock(object.Get(), next)))
+        << "stream after the case";
   }
 }
 
@@ -484,7 +676,8 @@ TEST_P(BadInput, InterpolatorArgumentVariants) {
       SCOPED_TRACE(std::string(c.name) + (bad == 0 ? " as samples" : " as positions"));
       ComPtr<IVQInterpolate> object = MakeInterpolator(), twin = MakeInterpolator();
       ASSERT_TRUE(object && twin);
-      ASSERT_EQ(BitsOf(GoodBlock(twin.Get(), first, positions)), BitsOf(GoodBlock(object.Get(), first, positions)));
+      ASSERT_EQ(BitsOf(GoodBlock(twin.Get(), first, positions)),
+                BitsOf(GoodBlock(object.Get(), first, positions)));
 
       const std::vector<float>& badPayload = bad == 0 ? payload : positions;
       const Outcome o = OutcomeOf(c, ThroughDispatch(), badPayload);
@@ -508,7 +701,8 @@ TEST_P(BadInput, InterpolatorArgumentVariants) {
                                                      : GoodBlock(twin.Get(), payload, seen);
         EXPECT_EQ(BitsOf(expected), BitsOf(SinglesOf(result.Get())));
       }
-      EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next, nextPositions)), BitsOf(GoodBlock(object.Get(), next, nextPositions)))
+      EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), next, nextPositions)),
+                BitsOf(GoodBlock(object.Get(), next, nextPositions)))
           << "history after the case";
     }
   }
@@ -524,12 +718,15 @@ TEST_P(BadInput, ResamplerConfigurations) {
     LONG in, out, max;
     HRESULT expected;
   } cases[] = {
-      {0, 44100, 1024, E_FAIL},        {-1, 44100, 1024, E_FAIL},         {44100, 0, 1024, E_FAIL},
-      {44100, -1, 1024, E_FAIL},       {INT_MIN, INT_MIN, 1024, E_FAIL},  {48000, 32000, 0, E_FAIL},
-      {48000, 32000, -1, E_FAIL},      {48000, 32000, 50, E_FAIL},        {48000, 32000, 1 << 24, kMemory},
-      {44100, 48000, INT_MAX, E_FAIL}, {INT_MAX, 1, 1024, E_FAIL},        {1, INT_MAX, 1024, E_FAIL},
-      {INT_MAX, 48000, 1024, E_FAIL},  {8000, 192000, 1024, S_OK},        {INT_MAX, INT_MAX, 1024, S_OK},
-      {1, 1, 1024, S_OK},              {192000, 8000, 1 << 16, S_OK},     {44100, 48000, 1024, S_OK},
+      {0, 44100, 1024, E_FAIL},         {-1, 44100, 1024, E_FAIL},
+      {44100, 0, 1024, E_FAIL},         {44100, -1, 1024, E_FAIL},
+      {INT_MIN, INT_MIN, 1024, E_FAIL}, {48000, 32000, 0, E_FAIL},
+      {48000, 32000, -1, E_FAIL},       {48000, 32000, 50, E_FAIL},
+      {48000, 32000, 1 << 24, kMemory}, {44100, 48000, INT_MAX, E_FAIL},
+      {INT_MAX, 1, 1024, E_FAIL},       {1, INT_MAX, 1024, E_FAIL},
+      {INT_MAX, 48000, 1024, E_FAIL},   {8000, 192000, 1024, S_OK},
+      {INT_MAX, INT_MAX, 1024, S_OK},   {1, 1, 1024, S_OK},
+      {192000, 8000, 1 << 16, S_OK},    {44100, 48000, 1024, S_OK},
   };
   const std::vector<float> signal = TestSignal(1 << 16);
   for (const auto& c : cases) {
@@ -584,15 +781,23 @@ TEST_P(BadInput, ResamplerCountQueries) {
     const wchar_t* query;
     LONG n, expected;
   } cases[] = {
-      {false, L"GetMinimumNofInputSamples", 100, -3},   {false, L"GetMaximumNofOutputSamples", 100, -3},
-      {true, L"GetMinimumNofInputSamples", -1, -5},     {true, L"GetMinimumNofInputSamples", INT_MIN, -5},
-      {true, L"GetMinimumNofInputSamples", 0, 74},      {true, L"GetMinimumNofInputSamples", INT_MAX, -5},
-      {true, L"GetMaximumNofOutputSamples", -1, -5},    {true, L"GetMaximumNofOutputSamples", 0, -5},
-      {true, L"GetMaximumNofOutputSamples", 1024, 684}, {true, L"GetMaximumNofOutputSamples", INT_MAX, 1431655766},
+      {false, L"GetMinimumNofInputSamples", 100, -3},
+      {false, L"GetMaximumNofOutputSamples", 100, -3},
+      {true, L"GetMinimumNofInputSamples", -1, -5},
+      {true, L"GetMinimumNofInputSamples", INT_MIN, -5},
+      {true, L"GetMinimumNofInputSamples", 0, 74},
+      {true, L"GetMinimumNofInputSamples", INT_MAX, -5},
+      {true, L"GetMaximumNofOutputSamples", -1, -5},
+      {true, L"GetMaximumNofOutputSamples", 0, -5},
+      {true, L"GetMaximumNofOutputSamples", 1024, 684},
+      {true, L"GetMaximumNofOutputSamples", INT_MAX, 1431655766},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << (c.configured ? "configured, " : "unconfigured, ")
-                 << (wcscmp(c.query, L"GetMinimumNofInputSamples") == 0 ? "minimum of " : "maximum of ") << c.n);
+    SCOPED_TRACE(::testing::Message()
+                 << (c.configured ? "configured, " : "unconfigured, ")
+                 << (wcscmp(c.query, L"GetMinimumNofInputSamples") == 0 ? "minimum of "
+                                                                        : "maximum of ")
+                 << c.n);
     if (c.configured) {
       ASSERT_EQ(S_OK, object->Initialize(48000, 32000, 1024));
     }
@@ -619,11 +824,13 @@ TEST_P(BadInput, ResamplerNullPointers) {
     DISPID id = 0;
     ASSERT_EQ(S_OK, object->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    EXPECT_EQ(S_OK, object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr));
+    EXPECT_EQ(S_OK, object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none,
+                                   nullptr, nullptr, nullptr));
     return;
   }
   const std::vector<float> signal = TestSignal(2000);
-  const std::vector<float> first = Slice(signal, 0, 300), block = Slice(signal, 300, 250), next = Slice(signal, 550, 300);
+  const std::vector<float> first = Slice(signal, 0, 300), block = Slice(signal, 300, 250),
+                           next = Slice(signal, 550, 300);
   float* out = nullptr;
   LONG count = 0;
   const struct {
@@ -632,14 +839,49 @@ TEST_P(BadInput, ResamplerNullPointers) {
     HRESULT expected;
     bool advances;  // processes the block
   } cases[] = {
-      {"GetMinimumNofInputSamples", [](IVQAbitraryResampler* r) { return r->GetMinimumNofInputSamples(10, nullptr); }, E_POINTER, false},
-      {"GetMaximumNofOutputSamples", [](IVQAbitraryResampler* r) { return r->GetMaximumNofOutputSamples(100, nullptr); }, E_POINTER, false},
+      {"GetMinimumNofInputSamples",
+       [](IVQAbitraryResampler* r) { return r->GetMinimumNofInputSamples(10, nullptr); }, E_POINTER,
+       false},
+      {"GetMaximumNofOutputSamples",
+       [](IVQAbitraryResampler* r) { return r->GetMaximumNofOutputSamples(100, nullptr); },
+       E_POINTER, false},
       {"Reset", [](IVQAbitraryResampler* r) { return r->Reset(nullptr); }, E_POINTER, false},
-      {"_DoBlock count", [&](IVQAbitraryResampler* r) { out = reinterpret_cast<float*>(1); HRESULT hr = r->_DoBlock(250, const_cast<float*>(block.data()), nullptr, &out); EXPECT_EQ(nullptr, out); return hr; }, E_POINTER, false},
-      {"_DoBlock buffer", [&](IVQAbitraryResampler* r) { count = 9; HRESULT hr = r->_DoBlock(250, const_cast<float*>(block.data()), &count, nullptr); EXPECT_EQ(0, count); return hr; }, E_POINTER, false},
-      {"_DoBlock both", [](IVQAbitraryResampler* r) { return r->_DoBlock(250, nullptr, nullptr, nullptr); }, E_POINTER, false},
-      {"_DoBlock samples", [&](IVQAbitraryResampler* r) { count = 9; HRESULT hr = r->_DoBlock(250, nullptr, &count, &out); EXPECT_EQ(0, count); return hr; }, S_OK, false},
-      {"DoBlock result", [&](IVQAbitraryResampler* r) { CVariant in; HoldArray(&in, SinglesArray(block)); HRESULT hr = r->DoBlock(in.Get(), nullptr); EXPECT_EQ(0u, LocksOf(V_ARRAY(&in.Get()))); return hr; }, E_INVALIDARG, true},
+      {"_DoBlock count",
+       [&](IVQAbitraryResampler* r) {
+         out = reinterpret_cast<float*>(1);
+         HRESULT hr = r->_DoBlock(250, const_cast<float*>(block.data()), nullptr, &out);
+         EXPECT_EQ(nullptr, out);
+         return hr;
+       },
+       E_POINTER, false},
+      {"_DoBlock buffer",
+       [&](IVQAbitraryResampler* r) {
+         count = 9;
+         HRESULT hr = r->_DoBlock(250, const_cast<float*>(block.data()), &count, nullptr);
+         EXPECT_EQ(0, count);
+         return hr;
+       },
+       E_POINTER, false},
+      {"_DoBlock both",
+       [](IVQAbitraryResampler* r) { return r->_DoBlock(250, nullptr, nullptr, nullptr); },
+       E_POINTER, false},
+      {"_DoBlock samples",
+       [&](IVQAbitraryResampler* r) {
+         count = 9;
+         HRESULT hr = r->_DoBlock(250, nullptr, &count, &out);
+         EXPECT_EQ(0, count);
+         return hr;
+       },
+       S_OK, false},
+      {"DoBlock result",
+       [&](IVQAbitraryResampler* r) {
+         CVariant in;
+         HoldArray(&in, SinglesArray(block));
+         HRESULT hr = r->DoBlock(in.Get(), nullptr);
+         EXPECT_EQ(0u, LocksOf(V_ARRAY(&in.Get())));
+         return hr;
+       },
+       E_INVALIDARG, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -664,8 +906,12 @@ TEST_P(BadInput, ResamplerRefusedBlocksRestartTheStream) {
     LONG count;
     bool table;  // through _DoBlock with a count, else through DoBlock with an array of that many
   } cases[] = {
-      {"short block", 10, false},  {"block of 13", 13, false},  {"longer than the largest", 1025, false},
-      {"_DoBlock -1", -1, true},   {"_DoBlock INT_MIN", INT_MIN, true}, {"_DoBlock INT_MAX", INT_MAX, true},
+      {"short block", 10, false},
+      {"block of 13", 13, false},
+      {"longer than the largest", 1025, false},
+      {"_DoBlock -1", -1, true},
+      {"_DoBlock INT_MIN", INT_MIN, true},
+      {"_DoBlock INT_MAX", INT_MAX, true},
       {"_DoBlock 1025", 1025, true},
   };
   for (const auto& c : cases) {
@@ -697,7 +943,8 @@ TEST_P(BadInput, ResamplerRefusedBlocksRestartTheStream) {
 // block, Reset and Initialize mid-stream, a failed Initialize mid-stream.
 TEST_P(BadInput, ResamplerCallOrders) {
   const std::vector<float> signal = TestSignal(4000);
-  const std::vector<float> a = Slice(signal, 0, 500), b = Slice(signal, 500, 700), c = Slice(signal, 1200, 300);
+  const std::vector<float> a = Slice(signal, 0, 500), b = Slice(signal, 500, 700),
+                           c = Slice(signal, 1200, 300);
   CVariant empty;
   HoldArray(&empty, SinglesArray({}));
   {
@@ -731,10 +978,23 @@ TEST_P(BadInput, ResamplerCallOrders) {
     std::function<void(IVQAbitraryResampler*)> midStream;
     bool refusesBlocks;
   } restarts[] = {
-      {"Reset", [](IVQAbitraryResampler* r) { LONG v = 1; EXPECT_EQ(S_OK, r->Reset(&v)); EXPECT_EQ(0, v); }, false},
-      {"Initialize", [](IVQAbitraryResampler* r) { EXPECT_EQ(S_OK, r->Initialize(44100, 48000, 1024)); }, false},
-      {"other Initialize", [](IVQAbitraryResampler* r) { EXPECT_EQ(S_OK, r->Initialize(8000, 11025, 256)); EXPECT_EQ(S_OK, r->Initialize(44100, 48000, 1024)); }, false},
-      {"failed Initialize", [](IVQAbitraryResampler* r) { EXPECT_EQ(E_FAIL, r->Initialize(44100, 48000, 10)); }, true},
+      {"Reset",
+       [](IVQAbitraryResampler* r) {
+         LONG v = 1;
+         EXPECT_EQ(S_OK, r->Reset(&v));
+         EXPECT_EQ(0, v);
+       },
+       false},
+      {"Initialize",
+       [](IVQAbitraryResampler* r) { EXPECT_EQ(S_OK, r->Initialize(44100, 48000, 1024)); }, false},
+      {"other Initialize",
+       [](IVQAbitraryResampler* r) {
+         EXPECT_EQ(S_OK, r->Initialize(8000, 11025, 256));
+         EXPECT_EQ(S_OK, r->Initialize(44100, 48000, 1024));
+       },
+       false},
+      {"failed Initialize",
+       [](IVQAbitraryResampler* r) { EXPECT_EQ(E_FAIL, r->Initialize(44100, 48000, 10)); }, true},
   };
   for (const auto& r : restarts) {
     SCOPED_TRACE(r.name);
@@ -765,7 +1025,8 @@ TEST_P(BadInput, UpSamplerCountsAndOrders) {
   ComPtr<IUpSampler> object = MakeUpSampler(), fresh = MakeUpSampler();
   CVariant value;
   LONG taps = 0;
-  EXPECT_EQ(S_OK, Call(object.Get(), L"GetMinimumNofInputSamples", {}, &value, [&] { return object->GetMinimumNofInputSamples(&taps); }));
+  EXPECT_EQ(S_OK, Call(object.Get(), L"GetMinimumNofInputSamples", {}, &value,
+                       [&] { return object->GetMinimumNofInputSamples(&taps); }));
   if (ThroughDispatch()) taps = V_I4(&value.Get());
   EXPECT_EQ(-3, taps);
   if (!ThroughDispatch()) {
@@ -789,17 +1050,22 @@ TEST_P(BadInput, UpSamplerCountsAndOrders) {
     bool nullSamples, nullCount, nullBuffer;
     HRESULT expected;
   } refused[] = {
-      {"49", 49, false, false, false, E_FAIL},           {"0", 0, false, false, false, E_FAIL},
-      {"-1", -1, false, false, false, E_FAIL},           {"INT_MIN", INT_MIN, false, false, false, E_FAIL},
-      {"INT_MAX", INT_MAX, false, false, false, E_FAIL}, {"null samples", 100, true, false, false, E_POINTER},
-      {"null count", 100, false, true, false, E_POINTER}, {"null buffer", 100, false, false, true, E_POINTER},
+      {"49", 49, false, false, false, E_FAIL},
+      {"0", 0, false, false, false, E_FAIL},
+      {"-1", -1, false, false, false, E_FAIL},
+      {"INT_MIN", INT_MIN, false, false, false, E_FAIL},
+      {"INT_MAX", INT_MAX, false, false, false, E_FAIL},
+      {"null samples", 100, true, false, false, E_POINTER},
+      {"null count", 100, false, true, false, E_POINTER},
+      {"null buffer", 100, false, false, true, E_POINTER},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
     count = 12345;
     out = reinterpret_cast<float*>(8);
-    EXPECT_EQ(c.expected, object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(signal.data()),
-                                           c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
+    EXPECT_EQ(c.expected,
+              object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(signal.data()),
+                               c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
     if (!c.nullCount) {
       EXPECT_EQ(12345, count) << "not written on failure";
     }
@@ -840,10 +1106,12 @@ TEST_P(BadInput, InterpolatorPositionsOutOfReach) {
     float position;
     bool storesTail;
   } cases[] = {
-      {"NaN", kNaN, true},        {"+inf", kInf, true},        {"-inf", -kInf, false},
-      {"-7.5", -7.5f, false},     {"-8", -8.0f, false},        {"-14", -14.0f, false},
-      {"-1e30", -1e30f, false},   {"2^31", 2147483648.0f, true}, {"1e30", 1e30f, true},
-      {"93 (block end)", 93.0f, true}, {"-NaN", -kNaN, true},
+      {"NaN", kNaN, true},      {"+inf", kInf, true},
+      {"-inf", -kInf, false},   {"-7.5", -7.5f, false},
+      {"-8", -8.0f, false},     {"-14", -14.0f, false},
+      {"-1e30", -1e30f, false}, {"2^31", 2147483648.0f, true},
+      {"1e30", 1e30f, true},    {"93 (block end)", 93.0f, true},
+      {"-NaN", -kNaN, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -858,15 +1126,19 @@ TEST_P(BadInput, InterpolatorPositionsOutOfReach) {
     const std::vector<float> values = SinglesOf(result.Get());
     ASSERT_EQ(3u, values.size());
     EXPECT_EQ(0.0f, values[1]);
-    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), b, {10.0f, 11.0f})), BitsOf(std::vector<float>{values[0], values[2]}));
+    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), b, {10.0f, 11.0f})),
+              BitsOf(std::vector<float>{values[0], values[2]}));
     if (c.storesTail) GoodBlock(twin.Get(), b, {200.0f});
-    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), b, probe, &hr)), BitsOf(GoodBlock(object.Get(), b, probe))) << "history";
+    EXPECT_EQ(BitsOf(GoodBlock(twin.Get(), b, probe, &hr)),
+              BitsOf(GoodBlock(object.Get(), b, probe)))
+        << "history";
 
     // _DoBlock stops at the position; the count says how many came before.
     const float positions[3] = {10.0f, c.position, 11.0f};
     LONG count = -1;
     float* out = nullptr;
-    EXPECT_EQ(S_OK, object->_DoBlock(100, const_cast<float*>(b.data()), 3, const_cast<float*>(positions), &count, &out));
+    EXPECT_EQ(S_OK, object->_DoBlock(100, const_cast<float*>(b.data()), 3,
+                                     const_cast<float*>(positions), &count, &out));
     EXPECT_EQ(1, count);
   }
 }
@@ -904,9 +1176,10 @@ TEST_P(BadInput, InterpolatorRawCallsAndNullPointers) {
     ComPtr<IVQInterpolate> object = MakeInterpolator();
     LONG count = 99;
     float* out = reinterpret_cast<float*>(8);
-    EXPECT_EQ(c.expected, object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(a.data()), c.m,
-                                           c.nullPositions ? nullptr : const_cast<float*>(positions),
-                                           c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
+    EXPECT_EQ(c.expected,
+              object->_DoBlock(c.n, c.nullSamples ? nullptr : const_cast<float*>(a.data()), c.m,
+                               c.nullPositions ? nullptr : const_cast<float*>(positions),
+                               c.nullCount ? nullptr : &count, c.nullBuffer ? nullptr : &out));
     if (!c.nullCount) {
       EXPECT_EQ(c.count, count);
     }
@@ -921,7 +1194,8 @@ TEST_P(BadInput, InterpolatorRawCallsAndNullPointers) {
   const float distant[1] = {1e9f};
   LONG count = 99;
   float* out = nullptr;
-  const HRESULT hr = object->_DoBlock(100, const_cast<float*>(a.data()), INT_MAX, const_cast<float*>(distant), &count, &out);
+  const HRESULT hr = object->_DoBlock(100, const_cast<float*>(a.data()), INT_MAX,
+                                      const_cast<float*>(distant), &count, &out);
   EXPECT_TRUE(hr == S_OK || hr == E_OUTOFMEMORY) << std::hex << hr;
   EXPECT_EQ(0, count);
 
@@ -1000,7 +1274,8 @@ class AutomationCallFailures : public ::testing::Test {
 // the block was processed before the failure.
 TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
   const std::vector<float> signal = TestSignal(3000);
-  const std::vector<float> first = Slice(signal, 0, 300), block = Slice(signal, 300, 200), next = Slice(signal, 500, 300);
+  const std::vector<float> first = Slice(signal, 0, 300), block = Slice(signal, 300, 200),
+                           next = Slice(signal, 500, 300);
   std::vector<float> positions;
   for (float p = -6.0f; p < 100.0f; p += 0.9f) positions.push_back(p);
   const struct {
@@ -1037,7 +1312,7 @@ TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
       CVariant result;
       SetSentinel(&result);
       counts = c.setting;
-      const HRESULT hr = object == 0 ? r->DoBlock(in.Get(), &result)
+      const HRESULT hr = object == 0   ? r->DoBlock(in.Get(), &result)
                          : object == 1 ? u->DoBlock(in.Get(), &result)
                                        : i->DoBlock(in.Get(), at.Get(), &result);
       const CallCounts seen = counts;
@@ -1047,7 +1322,8 @@ TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
       EXPECT_EQ(0u, LocksOf(V_ARRAY(&in.Get())));
       EXPECT_EQ(0u, LocksOf(V_ARRAY(&at.Get())));
       const int handedOut = SUCCEEDED(hr) ? 1 : 0;
-      EXPECT_EQ(seen.created - handedOut, seen.destroyed) << "arrays made and not handed out must be destroyed";
+      EXPECT_EQ(seen.created - handedOut, seen.destroyed)
+          << "arrays made and not handed out must be destroyed";
       if (SUCCEEDED(hr)) {
         EXPECT_EQ(VT_ARRAY | VT_R4, V_VT(&result.Get()));
       } else {
@@ -1061,7 +1337,8 @@ TEST_F(AutomationCallFailures, EachObjectReportsAndCleansUp) {
     if (c.interpolatorAdvances) GoodBlock(iTwin.Get(), block, positions);
     EXPECT_EQ(BitsOf(GoodBlock(rTwin.Get(), next)), BitsOf(GoodBlock(r.Get(), next)));
     EXPECT_EQ(BitsOf(GoodBlock(uTwin.Get(), next)), BitsOf(GoodBlock(u.Get(), next)));
-    EXPECT_EQ(BitsOf(GoodBlock(iTwin.Get(), next, positions)), BitsOf(GoodBlock(i.Get(), next, positions)));
+    EXPECT_EQ(BitsOf(GoodBlock(iTwin.Get(), next, positions)),
+              BitsOf(GoodBlock(i.Get(), next, positions)));
   }
 }
 
@@ -1102,7 +1379,8 @@ TEST_F(ServiceInput, DispatchAndClassInfo) {
 
     LPOLESTR name = const_cast<LPOLESTR>(L"DoBlock");
     DISPID id = 0;
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, d->GetIDsOfNames(IID_IUnknown, &name, 1, LOCALE_USER_DEFAULT, &id));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              d->GetIDsOfNames(IID_IUnknown, &name, 1, LOCALE_USER_DEFAULT, &id));
     EXPECT_EQ(S_OK, d->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id));
     // Missing arrays and names are refused before the type information reads them.
     EXPECT_EQ(E_INVALIDARG, d->GetIDsOfNames(IID_NULL, nullptr, 1, LOCALE_USER_DEFAULT, &id));
@@ -1122,13 +1400,20 @@ TEST_F(ServiceInput, DispatchAndClassInfo) {
     UINT argErr = 0;
     DISPPARAMS none0{nullptr, nullptr, 0, 0};
     DISPPARAMS lying{nullptr, nullptr, 2, 0};
-    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, nullptr, &result, &excep, &argErr)));
-    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &lying, &result, &excep, &argErr)));
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, d->Invoke(id, IID_IUnknown, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, &excep, &argErr));
-    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, d->Invoke(12345, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, &excep, &argErr));
-    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result, nullptr, nullptr)))
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, nullptr,
+                                 &result, &excep, &argErr)));
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &lying,
+                                 &result, &excep, &argErr)));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
+              d->Invoke(id, IID_IUnknown, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0, &result,
+                        &excep, &argErr));
+    EXPECT_EQ(DISP_E_MEMBERNOTFOUND, d->Invoke(12345, IID_NULL, LOCALE_USER_DEFAULT,
+                                               DISPATCH_METHOD, &none0, &result, &excep, &argErr));
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &none0,
+                                 &result, nullptr, nullptr)))
         << "missing arguments";
-    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &none0, &result, nullptr, nullptr)));
+    EXPECT_TRUE(FAILED(d->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &none0,
+                                 &result, nullptr, nullptr)));
 
     ComPtr<IProvideClassInfo> classInfo;
     ASSERT_EQ(S_OK, d->QueryInterface(IID_IProvideClassInfo, classInfo.PutVoid()));
@@ -1148,7 +1433,8 @@ class CSink final : public IPropertyNotifySink {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyNotifySink)) return E_NOINTERFACE;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IPropertyNotifySink))
+      return E_NOINTERFACE;
     *ppv = static_cast<IPropertyNotifySink*>(this);
     AddRef();
     return S_OK;
@@ -1183,8 +1469,10 @@ TEST_F(ServiceInput, ConnectionPointsAndEnumerators) {
     EXPECT_EQ(E_POINTER, point->Advise(&sink, nullptr));
     ComPtr<IConnectionPoint> events;
     ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__IVQAbitraryResamplerEvents, events.Put()));
-    EXPECT_EQ(CONNECT_E_CANNOTCONNECT, events->Advise(&sink, &cookie)) << "the sink lacks the interface";
-    for (DWORD bad : {0u, 1u, 2u, 0xFFFFFFFFu}) EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(bad)) << bad;
+    EXPECT_EQ(CONNECT_E_CANNOTCONNECT, events->Advise(&sink, &cookie))
+        << "the sink lacks the interface";
+    for (DWORD bad : {0u, 1u, 2u, 0xFFFFFFFFu})
+      EXPECT_EQ(CONNECT_E_NOCONNECTION, point->Unadvise(bad)) << bad;
 
     ASSERT_EQ(S_OK, point->Advise(&sink, &cookie));
     EXPECT_EQ(S_OK, point->Unadvise(cookie));
@@ -1232,8 +1520,8 @@ TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
   const std::vector<float> out{1000.0f};  // out of reach of any block here
   // Several out of reach in one call, one of them after a position that reads history.
   const std::vector<float> outs{1000.0f, 1001.0f, -2.0f, kNaN, 2000.0f};
-  const std::vector<size_t> splits[] = {{100, 5}, {100, 1}, {100, 12}, {100, 13}, {100, 0}, {100, 3, 0, 4, 2},
-                                        {5}, {0}, {7, 7}};
+  const std::vector<size_t> splits[] = {{100, 5},          {100, 1}, {100, 12}, {100, 13}, {100, 0},
+                                        {100, 3, 0, 4, 2}, {5},      {0},       {7, 7}};
   for (const auto& split : splits) {
     std::vector<float> whole;
     ComPtr<IVQInterpolate> pieces = MakeInterpolator(), joined = MakeInterpolator();
@@ -1249,19 +1537,22 @@ TEST(InterpolatorShortBlocks, HistoryHoldsTheStreamsNewestSamples) {
     GoodBlock(joined.Get(), whole, out);
     const std::vector<float> next = Slice(signal, 300, 50);
     SCOPED_TRACE(::testing::Message() << split.size() << " blocks, " << whole.size() << " samples");
-    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)), BitsOf(GoodBlock(pieces.Get(), next, back)));
+    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)),
+              BitsOf(GoodBlock(pieces.Get(), next, back)));
     // The same through the raw path, whose stop stores the tail.
     ComPtr<IVQInterpolate> raw = MakeInterpolator();
     offset = 0;
     for (size_t n : split) {
       LONG count = -1;
       float* buffer = nullptr;
-      EXPECT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), const_cast<float*>(signal.data() + offset), 1,
-                                    const_cast<float*>(out.data()), &count, &buffer));
+      EXPECT_EQ(S_OK,
+                raw->_DoBlock(static_cast<LONG>(n), const_cast<float*>(signal.data() + offset), 1,
+                              const_cast<float*>(out.data()), &count, &buffer));
       EXPECT_EQ(0, count);
       offset += n;
     }
-    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)), BitsOf(GoodBlock(raw.Get(), next, back)));
+    EXPECT_EQ(BitsOf(GoodBlock(joined.Get(), next, back)),
+              BitsOf(GoodBlock(raw.Get(), next, back)));
   }
 }
 

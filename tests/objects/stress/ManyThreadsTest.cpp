@@ -42,7 +42,7 @@ struct Rates {
   LONG in, out;
 };
 // One conversion per thread; the threads share configurations in pairs.
-constexpr Rates kRates[] = {{44100, 48000}, {48000, 44100}, {8000, 48000}, {96000, 22050},
+constexpr Rates kRates[] = {{44100, 48000}, {48000, 44100}, {8000, 48000},   {96000, 22050},
                             {48000, 32000}, {11025, 8000},  {192000, 44100}, {22050, 96000}};
 constexpr LONG kLargestBlock = 1024;
 constexpr size_t kSamples = 96000;
@@ -57,8 +57,10 @@ std::vector<size_t> BlockLengths(size_t total, uint32_t seed) {
     size_t n = 400 + (state >> 16) % (kLargestBlock - 400 + 1);
     const size_t left = total - used;
     // No block shorter than 400, the last one included.
-    if (left <= kLargestBlock && left - (n < left ? n : left) < 400) n = left;
-    else if (left - n < 400) n = left - 400;
+    if (left <= kLargestBlock && left - (n < left ? n : left) < 400)
+      n = left;
+    else if (left - n < 400)
+      n = left - 400;
     lengths.push_back(n);
     used += n;
   }
@@ -71,7 +73,9 @@ struct Outputs {
   HRESULT failure = S_OK;
 };
 
-HRESULT DispatchBlock(IDispatch* object, VARIANT in, VARIANT* out) { return CallByName(object, L"DoBlock", {in}, out); }
+HRESULT DispatchBlock(IDispatch* object, VARIANT in, VARIANT* out) {
+  return CallByName(object, L"DoBlock", {in}, out);
+}
 
 // The whole conversion of one thread, through the function table and, every
 // third block, through IDispatch.
@@ -83,10 +87,12 @@ Outputs Convert(int index, const std::vector<float>& signal, CStartLine* start) 
   ComPtr<IUpSampler> upsampler = MakeUpSampler();
   const Rates rates = kRates[index % (sizeof kRates / sizeof kRates[0])];
   if (FAILED(apartment.Result()) || !resampler || !interpolator || !upsampler ||
-      FAILED(resampler->Initialize(rates.in, rates.out, kLargestBlock)) || FAILED(upsampler->Initialize())) {
+      FAILED(resampler->Initialize(rates.in, rates.out, kLargestBlock)) ||
+      FAILED(upsampler->Initialize())) {
     o.failure = E_FAIL;
   }
-  const std::vector<size_t> lengths = BlockLengths(signal.size(), 1000u + static_cast<uint32_t>(index % 8));
+  const std::vector<size_t> lengths =
+      BlockLengths(signal.size(), 1000u + static_cast<uint32_t>(index % 8));
   if (start) start->ArriveAndWait();
   if (FAILED(o.failure)) return o;
 
@@ -107,8 +113,10 @@ Outputs Convert(int index, const std::vector<float>& signal, CStartLine* start) 
     if (b % 2 == 0 || dispatch) {
       CVariant in, out, upOut;
       HoldArray(&in, SinglesArray(std::vector<float>(block, block + n)));
-      HRESULT hr = dispatch ? DispatchBlock(resampler.Get(), in.Get(), &out) : resampler->DoBlock(in.Get(), &out);
-      const HRESULT up = dispatch ? DispatchBlock(upsampler.Get(), in.Get(), &upOut) : upsampler->DoBlock(in.Get(), &upOut);
+      HRESULT hr = dispatch ? DispatchBlock(resampler.Get(), in.Get(), &out)
+                            : resampler->DoBlock(in.Get(), &out);
+      const HRESULT up = dispatch ? DispatchBlock(upsampler.Get(), in.Get(), &upOut)
+                                  : upsampler->DoBlock(in.Get(), &upOut);
       if (FAILED(hr) || FAILED(up)) o.failure = FAILED(hr) ? hr : up;
       const std::vector<float> r = SinglesOf(out.Get()), u = SinglesOf(upOut.Get());
       keep(o.resampled, r.data(), r.size());
@@ -118,7 +126,9 @@ Outputs Convert(int index, const std::vector<float>& signal, CStartLine* start) 
       float* out = nullptr;
       resampler->_DoBlock(static_cast<LONG>(n), const_cast<float*>(block), &count, &out);
       keep(o.resampled, out, static_cast<size_t>(count));
-      if (FAILED(upsampler->_DoBlock(static_cast<LONG>(n), const_cast<float*>(block), &count, &out))) o.failure = E_FAIL;
+      if (FAILED(
+              upsampler->_DoBlock(static_cast<LONG>(n), const_cast<float*>(block), &count, &out)))
+        o.failure = E_FAIL;
       keep(o.upsampled, out, static_cast<size_t>(count));
     }
 
@@ -144,8 +154,8 @@ Outputs Convert(int index, const std::vector<float>& signal, CStartLine* start) 
       positions.push_back(static_cast<float>(n));  // out of reach: the stop
       LONG count = 0;
       float* out = nullptr;
-      interpolator->_DoBlock(static_cast<LONG>(n), const_cast<float*>(block), static_cast<LONG>(positions.size()),
-                             positions.data(), &count, &out);
+      interpolator->_DoBlock(static_cast<LONG>(n), const_cast<float*>(block),
+                             static_cast<LONG>(positions.size()), positions.data(), &count, &out);
       if (count != static_cast<LONG>(positions.size()) - 1) o.failure = E_FAIL;
       keep(o.interpolated, out, static_cast<size_t>(count));
     }
@@ -217,10 +227,14 @@ struct NameCase {
 // type information is cached; every one resolves, and each interface's
 // information is loaded once (all threads see the same ITypeInfo).
 TEST_F(ManyThreads, TypeInformationAskedForAtOnce) {
-  const NameCase resamplerNames[] = {{L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2},
-                                     {L"GetMaximumNofOutputSamples", 3}, {L"DoBlock", 4}, {L"Reset", 5}};
+  const NameCase resamplerNames[] = {{L"Initialize", 1},
+                                     {L"GetMinimumNofInputSamples", 2},
+                                     {L"GetMaximumNofOutputSamples", 3},
+                                     {L"DoBlock", 4},
+                                     {L"Reset", 5}};
   const NameCase interpolatorNames[] = {{L"DoBlock", 1}};
-  const NameCase upsamplerNames[] = {{L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2}, {L"DoBlock", 3}};
+  const NameCase upsamplerNames[] = {
+      {L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2}, {L"DoBlock", 3}};
   for (int threadsInRound : {2, 2, 2, 2, 4, 8, 16}) {
     for (int round = 0; round < 4; ++round) {
       SCOPED_TRACE(::testing::Message() << threadsInRound << " threads, round " << round);
@@ -250,7 +264,8 @@ TEST_F(ManyThreads, TypeInformationAskedForAtOnce) {
             for (size_t j = 0; j < counts[which]; ++j) {
               LPOLESTR name = const_cast<LPOLESTR>(names[which][j].name);
               DISPID id = DISPID_UNKNOWN;
-              if (objects[which]->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id) != S_OK ||
+              if (objects[which]->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &id) !=
+                      S_OK ||
                   id != names[which][j].id)
                 ++failures[t];
             }
@@ -267,7 +282,8 @@ TEST_F(ManyThreads, TypeInformationAskedForAtOnce) {
       for (std::thread& th : threads) th.join();
       for (int t = 0; t < threadsInRound; ++t) {
         EXPECT_EQ(0, failures[t]) << "thread " << t;
-        for (int which = 0; which < 3; ++which) EXPECT_EQ(seen[which], seen[t * 3 + which]) << "loaded twice";
+        for (int which = 0; which < 3; ++which)
+          EXPECT_EQ(seen[which], seen[t * 3 + which]) << "loaded twice";
       }
     }
   }

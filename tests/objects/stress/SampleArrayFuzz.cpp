@@ -31,9 +31,12 @@ using namespace vqstress;
 char currentCase[256] = "setting up";
 
 LONG CALLBACK ReportFault(EXCEPTION_POINTERS* info) {
-  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION) return EXCEPTION_CONTINUE_SEARCH;
-  std::fprintf(stderr, "access violation at %p reading %p during: %s\n", info->ExceptionRecord->ExceptionAddress,
-               reinterpret_cast<void*>(info->ExceptionRecord->ExceptionInformation[1]), currentCase);
+  if (info->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION)
+    return EXCEPTION_CONTINUE_SEARCH;
+  std::fprintf(stderr, "access violation at %p reading %p during: %s\n",
+               info->ExceptionRecord->ExceptionAddress,
+               reinterpret_cast<void*>(info->ExceptionRecord->ExceptionInformation[1]),
+               currentCase);
   std::fflush(stderr);
   ExitProcess(3);
 }
@@ -47,7 +50,8 @@ class CGuarded {
     const size_t page = si.dwPageSize;
     const size_t body = (bytes + page - 1) / page * page;
     const size_t total = body + 2 * page;
-    base = static_cast<unsigned char*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    base = static_cast<unsigned char*>(
+        VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     if (!base) return;
     DWORD old = 0;
     VirtualProtect(base, page, PAGE_NOACCESS, &old);
@@ -69,11 +73,19 @@ class CGuarded {
 
 bool IsNumberType(VARTYPE t) {
   switch (t) {
-    case VT_R4: case VT_R8: case VT_I1: case VT_UI1: case VT_I2: case VT_UI2: case VT_I4: case VT_UI4:
-    case VT_INT: case VT_UINT: case VT_I8: case VT_UI8:
-      return true;
-    default:
-      return false;
+    case VT_R4:
+    case VT_R8:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8: return true;
+    default: return false;
   }
 }
 
@@ -81,10 +93,18 @@ bool IsNumberType(VARTYPE t) {
 // the like are refused; only variants may hold them).
 ULONG ReadableSize(VARTYPE t) {
   switch (t) {
-    case VT_I1: case VT_UI1: return 1;
-    case VT_I2: case VT_UI2: return 2;
-    case VT_R4: case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: return 4;
-    case VT_R8: case VT_I8: case VT_UI8: return 8;
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2: return 2;
+    case VT_R4:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT: return 4;
+    case VT_R8:
+    case VT_I8:
+    case VT_UI8: return 8;
     case VT_VARIANT: return sizeof(VARIANT);
     default: return 0;
   }
@@ -114,8 +134,10 @@ bool NumberAt(VARTYPE t, const void* p, float* out) {
     case VT_UI1: *out = static_cast<float>(Load<uint8_t>(p)); return true;
     case VT_I2: *out = static_cast<float>(Load<int16_t>(p)); return true;
     case VT_UI2: *out = static_cast<float>(Load<uint16_t>(p)); return true;
-    case VT_I4: case VT_INT: *out = static_cast<float>(Load<int32_t>(p)); return true;
-    case VT_UI4: case VT_UINT: *out = static_cast<float>(Load<uint32_t>(p)); return true;
+    case VT_I4:
+    case VT_INT: *out = static_cast<float>(Load<int32_t>(p)); return true;
+    case VT_UI4:
+    case VT_UINT: *out = static_cast<float>(Load<uint32_t>(p)); return true;
     case VT_I8: *out = static_cast<float>(Load<int64_t>(p)); return true;
     case VT_UI8: *out = static_cast<float>(Load<uint64_t>(p)); return true;
     case VT_CY: return SUCCEEDED(VarR4FromCy(Load<CY>(p), out));
@@ -142,10 +164,10 @@ bool ElementValue(const VARIANT& v, float* out) {
   return NumberAt(t, &V_UI1(&v), out);
 }
 
-constexpr VARTYPE kTypes[] = {VT_EMPTY, VT_NULL, VT_I2,    VT_I4,   VT_R4,      VT_R8,   VT_CY,   VT_DATE,
-                              VT_BSTR,  VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL,
-                              VT_I1,    VT_UI1,  VT_UI2,   VT_UI4,  VT_I8,      VT_UI8,  VT_INT,  VT_UINT,
-                              VT_RECORD, 0x0FFF};
+constexpr VARTYPE kTypes[] = {
+    VT_EMPTY,    VT_NULL,  VT_I2,   VT_I4,      VT_R4,      VT_R8,      VT_CY, VT_DATE, VT_BSTR,
+    VT_DISPATCH, VT_ERROR, VT_BOOL, VT_VARIANT, VT_UNKNOWN, VT_DECIMAL, VT_I1, VT_UI1,  VT_UI2,
+    VT_UI4,      VT_I8,    VT_UI8,  VT_INT,     VT_UINT,    VT_RECORD,  0x0FFF};
 
 // One random argument: the variant, the memory behind it and what a correct
 // conversion must answer.
@@ -190,7 +212,11 @@ class CRecord {
   void FillNumber(VARTYPE t, unsigned char* p) {
     const double x = std::sin(static_cast<double>(Next() % 100000) * 0.01);
     switch (t) {
-      case VT_R4: { const float f = static_cast<float>(x); std::memcpy(p, &f, 4); break; }
+      case VT_R4: {
+        const float f = static_cast<float>(x);
+        std::memcpy(p, &f, 4);
+        break;
+      }
       case VT_R8: std::memcpy(p, &x, 8); break;
       default: RandomBytes(p, ValueSize(t));
     }
@@ -229,7 +255,8 @@ class CRecord {
         V_BSTR(v) = SysAllocString(L"0.25");
         strings.push_back(V_BSTR(v));
         break;
-      case VT_UNKNOWN: case VT_DISPATCH:
+      case VT_UNKNOWN:
+      case VT_DISPATCH:
         V_UNKNOWN(v) = Chance(50) ? someObject : nullptr;
         if (V_UNKNOWN(v)) {
           someObject->AddRef();
@@ -239,26 +266,34 @@ class CRecord {
       case VT_DECIMAL: {
         DECIMAL d;
         RandomBytes(reinterpret_cast<unsigned char*>(&d), sizeof d);
-        if (Chance(70)) { d.scale = static_cast<BYTE>(d.scale % 29); d.sign &= 0x80; }
+        if (Chance(70)) {
+          d.scale = static_cast<BYTE>(d.scale % 29);
+          d.sign &= 0x80;
+        }
         V_DECIMAL(v) = d;
         V_VT(v) = VT_DECIMAL;
         break;
       }
-      case VT_VARIANT: case VT_RECORD:
+      case VT_VARIANT:
+      case VT_RECORD:
         V_VT(v) = VT_EMPTY;  // not valid by value
         break;
       default: {
         // The value union holds 8 bytes on 32-bit Windows, 16 on 64-bit.
         unsigned char* value = reinterpret_cast<unsigned char*>(&V_UI1(v));
-        if (ReadableSize(t)) FillNumber(t, value);
-        else RandomBytes(value, sizeof(VARIANT) - static_cast<size_t>(value - reinterpret_cast<unsigned char*>(v)));
+        if (ReadableSize(t))
+          FillNumber(t, value);
+        else
+          RandomBytes(value, sizeof(VARIANT) -
+                                 static_cast<size_t>(value - reinterpret_cast<unsigned char*>(v)));
       }
     }
   }
 
   void Build(IUnknown* someObject) {
     VariantInit(&argument);
-    const VARTYPE type = Chance(40) ? VARTYPE{VT_R4} : kTypes[Next() % (sizeof kTypes / sizeof kTypes[0])];
+    const VARTYPE type =
+        Chance(40) ? VARTYPE{VT_R4} : kTypes[Next() % (sizeof kTypes / sizeof kTypes[0])];
     char text[200];
 
     // A variant without an array, of any type.
@@ -311,8 +346,9 @@ class CRecord {
     lowerBound = dims ? array->rgsabound[0].lLbound : 0;
 
     // Feature flags, with the hidden element type mostly honest.
-    const USHORT flags[] = {FADF_AUTO, FADF_STATIC, FADF_EMBEDDED, FADF_FIXEDSIZE, FADF_RECORD, FADF_HAVEIID,
-                            FADF_HAVEVARTYPE, FADF_BSTR, FADF_UNKNOWN, FADF_DISPATCH, FADF_VARIANT};
+    const USHORT flags[] = {FADF_AUTO,    FADF_STATIC,   FADF_EMBEDDED,    FADF_FIXEDSIZE,
+                            FADF_RECORD,  FADF_HAVEIID,  FADF_HAVEVARTYPE, FADF_BSTR,
+                            FADF_UNKNOWN, FADF_DISPATCH, FADF_VARIANT};
     USHORT features = 0;
     if (Chance(60)) features |= FADF_HAVEVARTYPE;
     for (int k = static_cast<int>(Next() % 3); k > 0; --k) features |= flags[Next() % 11];
@@ -333,11 +369,15 @@ class CRecord {
     array->pvData = nullData ? nullptr : data;
     if (backed && size) {
       if (type == VT_VARIANT && size == sizeof(VARIANT)) {
-        for (ULONG k = 0; k < total; ++k) FillVariant(reinterpret_cast<VARIANT*>(data) + k, someObject);
+        for (ULONG k = 0; k < total; ++k)
+          FillVariant(reinterpret_cast<VARIANT*>(data) + k, someObject);
       } else {
         for (ULONG k = 0; k < total; ++k) {
           unsigned char* p = data + static_cast<size_t>(k) * size;
-          if (size == readable) FillNumber(type, p); else RandomBytes(p, size);
+          if (size == readable)
+            FillNumber(type, p);
+          else
+            RandomBytes(p, size);
         }
       }
     }
@@ -360,7 +400,8 @@ class CRecord {
     }
 
     std::snprintf(text, sizeof text,
-                  "vt 0x%x, dims %u, count %lu, lower %ld, size %lu, features 0x%x, hidden 0x%lx, locks 0x%lx%s%s",
+                  "vt 0x%x, dims %u, count %lu, lower %ld, size %lu, features 0x%x, hidden 0x%lx, "
+                  "locks 0x%lx%s%s",
                   V_VT(&argument), dims, static_cast<unsigned long>(firstCount),
                   static_cast<long>(lowerBound), static_cast<unsigned long>(size), features,
                   static_cast<unsigned long>(hidden), static_cast<unsigned long>(locksBefore),
@@ -381,7 +422,8 @@ class CRecord {
     SafeArrayUnaccessData(array);
     if (dims != 1 || firstCount > 0x7FFFFFFFu) refusals.push_back(E_INVALIDARG);
     VARTYPE declared = VT_EMPTY;
-    if (!readable || size != readable || (SUCCEEDED(SafeArrayGetVartype(array, &declared)) && declared != type))
+    if (!readable || size != readable ||
+        (SUCCEEDED(SafeArrayGetVartype(array, &declared)) && declared != type))
       refusals.push_back(DISP_E_TYPEMISMATCH);
     if (dims == 1 && firstCount != 0 && nullData) refusals.push_back(E_INVALIDARG);
     if (!refusals.empty()) return;
@@ -392,8 +434,9 @@ class CRecord {
     values.resize(n);
     for (ULONG k = 0; k < n; ++k) {
       const unsigned char* p = data + static_cast<size_t>(k) * size;
-      const bool ok = type == VT_VARIANT ? ElementValue(*reinterpret_cast<const VARIANT*>(p), &values[k])
-                                         : NumberAt(type, p, &values[k]);
+      const bool ok = type == VT_VARIANT
+                          ? ElementValue(*reinterpret_cast<const VARIANT*>(p), &values[k])
+                          : NumberAt(type, p, &values[k]);
       if (!ok) {
         refusals = {DISP_E_TYPEMISMATCH};
         values.clear();
@@ -440,7 +483,8 @@ TEST_F(SampleArrayFuzz, HandBuiltRecordsThroughTheThreeDoBlocks) {
   // Longer runs with other seeds: VQ_FUZZ_ITERATIONS and VQ_FUZZ_SEED.
   const char* seedText = std::getenv("VQ_FUZZ_SEED");
   const char* iterationsText = std::getenv("VQ_FUZZ_ITERATIONS");
-  const uint32_t seed = seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
+  const uint32_t seed =
+      seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
   const int iterations = iterationsText ? std::atoi(iterationsText) : 25000;
   std::mt19937 rng(seed);
   Twins t;
@@ -460,8 +504,10 @@ TEST_F(SampleArrayFuzz, HandBuiltRecordsThroughTheThreeDoBlocks) {
   for (int i = 0; i < iterations; ++i) {
     CRecord record(rng, t.resampler[1].Get());
     if (record.unusable) continue;
-    const int target = static_cast<int>(rng() % 4);  // resampler, up-sampler, interpolator samples, positions
-    std::snprintf(currentCase, sizeof currentCase, "iteration %d, target %d: %s", i, target, record.description.c_str());
+    const int target =
+        static_cast<int>(rng() % 4);  // resampler, up-sampler, interpolator samples, positions
+    std::snprintf(currentCase, sizeof currentCase, "iteration %d, target %d: %s", i, target,
+                  record.description.c_str());
     SCOPED_TRACE(currentCase);
 
     CVariant result, twinResult, clean, other;
@@ -499,7 +545,8 @@ TEST_F(SampleArrayFuzz, HandBuiltRecordsThroughTheThreeDoBlocks) {
       ASSERT_EQ(twin, hr);
       ASSERT_EQ(V_VT(&twinResult.Get()), V_VT(&result.Get()));
       LONG lower = 0, twinLower = 0;
-      ASSERT_EQ(BitsOf(SinglesOf(twinResult.Get(), &twinLower)), BitsOf(SinglesOf(result.Get(), &lower)));
+      ASSERT_EQ(BitsOf(SinglesOf(twinResult.Get(), &twinLower)),
+                BitsOf(SinglesOf(result.Get(), &lower)));
       ASSERT_EQ(twinLower, lower);
     } else {
       ++refused;
@@ -507,7 +554,8 @@ TEST_F(SampleArrayFuzz, HandBuiltRecordsThroughTheThreeDoBlocks) {
       ASSERT_EQ(VT_EMPTY, V_VT(&result.Get())) << "result written for a refused argument";
     }
   }
-  std::printf("seed %lu, %d records: %d accepted, %d refused, %lu ms\n", static_cast<unsigned long>(seed), iterations, accepted, refused,
+  std::printf("seed %lu, %d records: %d accepted, %d refused, %lu ms\n",
+              static_cast<unsigned long>(seed), iterations, accepted, refused,
               static_cast<unsigned long>(GetTickCount() - started));
   if (iterations >= 1000) {
     EXPECT_GT(accepted, iterations / 10);
@@ -544,7 +592,8 @@ struct Rng {
 
 TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
   const char* seedText = std::getenv("VQ_FUZZ_SEED");
-  Rng rng{std::mt19937(seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 77u)};
+  Rng rng{
+      std::mt19937(seedText ? static_cast<uint32_t>(std::strtoul(seedText, nullptr, 10)) : 77u)};
   const std::vector<float> signal = TestSignal(1 << 16, 3);
   auto segment = [&](size_t n) {
     const size_t at = rng(static_cast<uint32_t>(signal.size() - n));
@@ -571,7 +620,8 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
         const uint32_t action = rng(100);
         if (action < 8 || (capacity < 0 && action < 50)) {
           const bool small = rng.Chance(10);
-          const LONG in = small ? tiny[rng(3)] : rates[rng(10)], out = small ? tiny[rng(3)] : rates[rng(10)];
+          const LONG in = small ? tiny[rng(3)] : rates[rng(10)],
+                     out = small ? tiny[rng(3)] : rates[rng(10)];
           LONG max = static_cast<LONG>(16 + rng(4096));
           const HRESULT hr = raw->Initialize(in, out, max);
           ASSERT_EQ(hr, arrays->Initialize(in, out, max));
@@ -597,7 +647,8 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
         CGuardedSamples guarded(block.data(), n);
         LONG count = -1;
         float* out = nullptr;
-        ASSERT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), n ? guarded.Get() : nullptr, &count, &out));
+        ASSERT_EQ(S_OK,
+                  raw->_DoBlock(static_cast<LONG>(n), n ? guarded.Get() : nullptr, &count, &out));
         ASSERT_GE(count, 0);
         if (capacity < 0) {
           ASSERT_EQ(0, count);
@@ -663,7 +714,8 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
       ComPtr<IVQInterpolate> raw = MakeInterpolator(), arrays = MakeInterpolator();
       float carry = -7.0f;
       for (int step = 0; step < 40; ++step, ++steps) {
-        std::snprintf(currentCase, sizeof currentCase, "interpolator round %d step %d", round, step);
+        std::snprintf(currentCase, sizeof currentCase, "interpolator round %d step %d", round,
+                      step);
         SCOPED_TRACE(currentCase);
         const size_t n = rng(100) < 25 ? rng(14) : rng(400);
         const std::vector<float> block = segment(n);
@@ -683,8 +735,8 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
         CGuardedSamples guardedBlock(block.data(), n), guardedPositions(positions.data(), m);
         LONG count = -1;
         float* out = nullptr;
-        ASSERT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), guardedBlock.Get(), static_cast<LONG>(m),
-                                      guardedPositions.Get(), &count, &out));
+        ASSERT_EQ(S_OK, raw->_DoBlock(static_cast<LONG>(n), guardedBlock.Get(),
+                                      static_cast<LONG>(m), guardedPositions.Get(), &count, &out));
         CVariant in, at, result;
         HoldArray(&in, SinglesArray(block));
         HoldArray(&at, SinglesArray(positions));
@@ -692,7 +744,8 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
         const std::vector<float> all = SinglesOf(result.Get());
         ASSERT_EQ(m, all.size());
         ASSERT_LE(static_cast<size_t>(count), m);
-        ASSERT_EQ(BitsOf(all.data(), static_cast<size_t>(count)), BitsOf(out, static_cast<size_t>(count)));
+        ASSERT_EQ(BitsOf(all.data(), static_cast<size_t>(count)),
+                  BitsOf(out, static_cast<size_t>(count)));
         // The raw call stopped at its first position out of reach, all of
         // which lie past the block's end here: both stored the block once.
         if (static_cast<size_t>(count) < m) {
@@ -701,8 +754,9 @@ TEST_F(SampleArrayFuzz, RandomCallSequencesOnGuardedBuffers) {
           float stop = positions[static_cast<size_t>(count)];
           if (stop < 0.0f) stop = (stop + 14.0f) - 14.0f;
           ASSERT_TRUE(!(stop < static_cast<float>(n) - 7.0f))
-              << "stopped at " << stop << " of " << m << " positions, after " << count << ", block of " << n
-              << ", value there " << all[static_cast<size_t>(count)] << ", first " << positions[0];
+              << "stopped at " << stop << " of " << m << " positions, after " << count
+              << ", block of " << n << ", value there " << all[static_cast<size_t>(count)]
+              << ", first " << positions[0];
         }
         // The next block continues the positions past this one.
         carry = p - static_cast<float>(n);

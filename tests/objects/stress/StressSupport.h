@@ -47,7 +47,9 @@ inline ComPtr<IVQAbitraryResampler> MakeResampler() {
 inline ComPtr<IVQInterpolate> MakeInterpolator() {
   return Make<IVQInterpolate>(CreateVQInterpolate, IID_IVQInterpolate);
 }
-inline ComPtr<IUpSampler> MakeUpSampler() { return Make<IUpSampler>(CreateUpSampler, IID_IUpSampler); }
+inline ComPtr<IUpSampler> MakeUpSampler() {
+  return Make<IUpSampler>(CreateUpSampler, IID_IUpSampler);
+}
 
 // A variant that clears itself.
 class CVariant {
@@ -127,7 +129,9 @@ inline std::vector<uint32_t> BitsOf(const std::vector<float>& samples) {
 }
 
 // How many times the array is locked (0 once every access has ended).
-inline ULONG LocksOf(SAFEARRAY* array) { return array ? array->cLocks : 0; }
+inline ULONG LocksOf(SAFEARRAY* array) {
+  return array ? array->cLocks : 0;
+}
 
 // Calls a method by name with arguments in source order, as a script host does.
 inline HRESULT CallByName(IDispatch* dispatch, const wchar_t* name, std::vector<VARIANT> args,

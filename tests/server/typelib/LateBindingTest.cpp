@@ -57,13 +57,14 @@ class CProbeResampler final : public IVQAbitraryResampler {
     const HRESULT hr = Info(lcid);
     return FAILED(hr) ? hr : m_info->GetIDsOfNames(names, count, ids);
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* excep, UINT* argErr) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID lcid, WORD flags,
+                                   DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                                   UINT* argErr) override {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     const HRESULT hr = Info(lcid);
     return FAILED(hr) ? hr
-                      : m_info->Invoke(static_cast<IVQAbitraryResampler*>(this), id, flags, params, result, excep,
-                                       argErr);
+                      : m_info->Invoke(static_cast<IVQAbitraryResampler*>(this), id, flags, params,
+                                       result, excep, argErr);
   }
 
   // IVQAbitraryResampler
@@ -141,15 +142,17 @@ DISPID IdOf(IDispatch* dispatch, const wchar_t* name, HRESULT* result = nullptr)
 }
 
 // Calls a method by name with arguments in source order, as a script host does.
-HRESULT CallByName(IDispatch* dispatch, const wchar_t* name, std::vector<VARIANT> args, VARIANT* result,
-                   EXCEPINFO* excep = nullptr) {
+HRESULT CallByName(IDispatch* dispatch, const wchar_t* name, std::vector<VARIANT> args,
+                   VARIANT* result, EXCEPINFO* excep = nullptr) {
   HRESULT hr = S_OK;
   const DISPID id = IdOf(dispatch, name, &hr);
   if (FAILED(hr)) return hr;
   std::vector<VARIANT> reversed(args.rbegin(), args.rend());
-  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
+  DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
+                    static_cast<UINT>(reversed.size()), 0};
   UINT argErr = 0;
-  return dispatch->Invoke(id, IID_NULL, kScriptLocale, DISPATCH_METHOD, &params, result, excep, &argErr);
+  return dispatch->Invoke(id, IID_NULL, kScriptLocale, DISPATCH_METHOD, &params, result, excep,
+                          &argErr);
 }
 
 VARIANT Long(LONG v) {
@@ -214,7 +217,9 @@ std::vector<float> SinglesOf(const VARIANT& v) {
   return out;
 }
 
-SYSKIND BuildSyskind() { return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32; }
+SYSKIND BuildSyskind() {
+  return sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+}
 
 // These tests register and unregister the library in the build's Wine
 // prefix. A registration found at the start (the server registered by other
@@ -240,7 +245,8 @@ class CRegistrationKeeper : public ::testing::Environment {
  private:
   std::wstring m_previous;
 };
-::testing::Environment* const kRegistrationKeeper = ::testing::AddGlobalTestEnvironment(new CRegistrationKeeper);
+::testing::Environment* const kRegistrationKeeper =
+    ::testing::AddGlobalTestEnvironment(new CRegistrationKeeper);
 
 // Without the registration, IDispatch calls fail with the platform's code and
 // the function table still works.
@@ -258,7 +264,8 @@ TEST(UnregisteredLibrary, IDispatchFailsAndTheFunctionTableWorks) {
   VariantInit(&result);
   EXPECT_EQ(platform, CallByName(&probe, L"Reset", {}, &result));
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(platform, probe.Invoke(5, IID_NULL, kScriptLocale, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+  EXPECT_EQ(platform, probe.Invoke(5, IID_NULL, kScriptLocale, DISPATCH_METHOD, &none, &result,
+                                   nullptr, nullptr));
   EXPECT_TRUE(probe.calls.empty());
   LONG value = 0;
   EXPECT_EQ(S_OK, probe.Reset(&value));
@@ -294,7 +301,8 @@ TEST_F(RegisteredLibrary, RegistrationPointsAtThePublishedLibrary) {
   const std::wstring key = L"TypeLib\\" + vqtest::GuidText(LIBID_DOZororaviv) + L"\\1.0\\0\\" +
                            (sizeof(void*) == 8 ? L"win64" : L"win32");
   HKEY opened = nullptr;
-  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened)) << "no key for this architecture";
+  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &opened))
+      << "no key for this architecture";
   if (opened) RegCloseKey(opened);
   // Loaded through the registration under a script host's locale, it is the
   // library of this architecture.
@@ -309,8 +317,12 @@ TEST_F(RegisteredLibrary, NamesResolveThroughTheObject) {
   const struct {
     const wchar_t* name;
     DISPID id;
-  } cases[] = {{L"Initialize", 1}, {L"GetMinimumNofInputSamples", 2}, {L"GetMaximumNofOutputSamples", 3},
-               {L"DoBlock", 4},    {L"reset", 5},                     {L"_DoBlock", 6}};
+  } cases[] = {{L"Initialize", 1},
+               {L"GetMinimumNofInputSamples", 2},
+               {L"GetMaximumNofOutputSamples", 3},
+               {L"DoBlock", 4},
+               {L"reset", 5},
+               {L"_DoBlock", 6}};
   for (const auto& c : cases) {
     HRESULT hr = E_FAIL;
     EXPECT_EQ(c.id, IdOf(&probe, c.name, &hr)) << c.name;
@@ -352,7 +364,8 @@ TEST_F(RegisteredLibrary, InitializeConvertsItsArguments) {
   VARIANT result;
   VariantInit(&result);
   EXCEPINFO excep{};
-  EXPECT_EQ(DISP_E_EXCEPTION, CallByName(&probe, L"Initialize", {Long(0), Long(48000), Long(1024)}, &result, &excep));
+  EXPECT_EQ(DISP_E_EXCEPTION,
+            CallByName(&probe, L"Initialize", {Long(0), Long(48000), Long(1024)}, &result, &excep));
   EXPECT_EQ(E_FAIL, excep.scode);
   SysFreeString(excep.bstrSource);
   SysFreeString(excep.bstrDescription);
@@ -431,7 +444,8 @@ TEST_F(RegisteredLibrary, HiddenDoBlockIsRefusedByInvoke) {
   outPointer.pfltVal = reinterpret_cast<float*>(&out);
   VARIANT result;
   VariantInit(&result);
-  EXPECT_TRUE(FAILED(CallByName(&probe, L"_DoBlock", {Long(2), pointer, countOut, outPointer}, &result)));
+  EXPECT_TRUE(
+      FAILED(CallByName(&probe, L"_DoBlock", {Long(2), pointer, countOut, outPointer}, &result)));
   EXPECT_TRUE(probe.calls.empty());
   EXPECT_EQ(nullptr, out);
 }
@@ -440,15 +454,17 @@ TEST_F(RegisteredLibrary, BadCallsAreRefusedBeforeTheObject) {
   VARIANT result;
   VariantInit(&result);
   DISPPARAMS none{nullptr, nullptr, 0, 0};
-  EXPECT_EQ(DISP_E_MEMBERNOTFOUND,
-            probe.Invoke(99, IID_NULL, kScriptLocale, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
-  EXPECT_TRUE(FAILED(CallByName(&probe, L"Initialize", {Long(44100), Long(48000)}, &result))) << "missing argument";
+  EXPECT_EQ(DISP_E_MEMBERNOTFOUND, probe.Invoke(99, IID_NULL, kScriptLocale, DISPATCH_METHOD, &none,
+                                                &result, nullptr, nullptr));
+  EXPECT_TRUE(FAILED(CallByName(&probe, L"Initialize", {Long(44100), Long(48000)}, &result)))
+      << "missing argument";
   EXPECT_TRUE(FAILED(CallByName(&probe, L"Reset", {Long(1)}, &result))) << "extra argument";
   VARIANT text;
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(L"many");
-  EXPECT_TRUE(FAILED(CallByName(&probe, L"GetMinimumNofInputSamples", {text}, &result))) << "not a number";
+  EXPECT_TRUE(FAILED(CallByName(&probe, L"GetMinimumNofInputSamples", {text}, &result)))
+      << "not a number";
   VariantClear(&text);
   EXPECT_TRUE(probe.calls.empty());
 }
@@ -492,8 +508,12 @@ TEST_F(RegisteredLibrary, FunctionTableOffsetsReachTheRightMethods) {
   args[5][2].plVal = &count;
   args[5][3].byref = &out;
   const std::vector<LONG> recorded[6] = {{8000, 16000, 256}, {5}, {6}, {VT_ARRAY | VT_R4}, {}, {3}};
-  const wchar_t* names[6] = {L"Initialize", L"GetMinimumNofInputSamples", L"GetMaximumNofOutputSamples",
-                             L"DoBlock", L"Reset", L"_DoBlock"};
+  const wchar_t* names[6] = {L"Initialize",
+                             L"GetMinimumNofInputSamples",
+                             L"GetMaximumNofOutputSamples",
+                             L"DoBlock",
+                             L"Reset",
+                             L"_DoBlock"};
 
   for (UINT i = 0; i < 6; ++i) {
     SCOPED_TRACE(names[i]);
@@ -511,8 +531,8 @@ TEST_F(RegisteredLibrary, FunctionTableOffsetsReachTheRightMethods) {
     VARIANT hr;
     VariantInit(&hr);
     probe.calls.clear();
-    ASSERT_EQ(S_OK, DispCallFunc(static_cast<IVQAbitraryResampler*>(&probe), func->oVft, CC_STDCALL, VT_ERROR,
-                                 func->cParams, types.data(), pointers.data(), &hr));
+    ASSERT_EQ(S_OK, DispCallFunc(static_cast<IVQAbitraryResampler*>(&probe), func->oVft, CC_STDCALL,
+                                 VT_ERROR, func->cParams, types.data(), pointers.data(), &hr));
     half->ReleaseFuncDesc(func);
     EXPECT_EQ(VT_ERROR, hr.vt);
     EXPECT_EQ(S_OK, hr.scode);

@@ -19,7 +19,9 @@ using vqtest::ComOwner;
 using vqtest::GuidText;
 using vqtest::NameOf;
 
-bool IsInheritedMember(MEMBERID id) { return id >= 0x60000000 && id < 0x60020000; }
+bool IsInheritedMember(MEMBERID id) {
+  return id >= 0x60000000 && id < 0x60020000;
+}
 
 std::wstring RefText(ITypeInfo* owner, HREFTYPE ref) {
   ITypeInfo* target = nullptr;
@@ -48,9 +50,10 @@ std::wstring Describe(ITypeInfo* info) {
   DWORD helpContext = 0;
   info->GetDocumentation(MEMBERID_NIL, name.Out(), doc.Out(), &helpContext, helpFile.Out());
   out << name.Str() << L" kind " << attr.typekind << L" flags " << attr.wTypeFlags << L" version "
-      << attr.wMajorVerNum << L"." << attr.wMinorVerNum << L" guid " << GuidText(attr.guid) << L" doc '"
-      << doc.Str() << L"' context " << helpContext << L" file '" << helpFile.Str() << L"' vars " << attr.cVars
-      << L" align " << attr.cbAlignment << L" instance " << attr.cbSizeInstance << L"\n";
+      << attr.wMajorVerNum << L"." << attr.wMinorVerNum << L" guid " << GuidText(attr.guid)
+      << L" doc '" << doc.Str() << L"' context " << helpContext << L" file '" << helpFile.Str()
+      << L"' vars " << attr.cVars << L" align " << attr.cbAlignment << L" instance "
+      << attr.cbSizeInstance << L"\n";
   for (UINT k = 0; k < attr.cImplTypes; ++k) {
     HREFTYPE ref = 0;
     INT flags = 0;
@@ -71,10 +74,11 @@ std::wstring Describe(ITypeInfo* info) {
       vqtest::Bstr funcDoc;
       DWORD funcContext = 0;
       info->GetDocumentation(func->memid, nullptr, funcDoc.Out(), &funcContext, nullptr);
-      out << L"  " << func->memid << L" " << (got ? names[0] : L"?") << L" kind " << func->funckind << L" invoke "
-          << func->invkind << L" call " << func->callconv << L" vft " << func->oVft << L" flags " << func->wFuncFlags
-          << L" optional " << func->cParamsOpt << L" returns " << TypeText(info, func->elemdescFunc.tdesc)
-          << L" doc '" << funcDoc.Str() << L"' context " << funcContext << L"\n";
+      out << L"  " << func->memid << L" " << (got ? names[0] : L"?") << L" kind " << func->funckind
+          << L" invoke " << func->invkind << L" call " << func->callconv << L" vft " << func->oVft
+          << L" flags " << func->wFuncFlags << L" optional " << func->cParamsOpt << L" returns "
+          << TypeText(info, func->elemdescFunc.tdesc) << L" doc '" << funcDoc.Str() << L"' context "
+          << funcContext << L"\n";
       for (SHORT p = 0; p < func->cParams; ++p)
         out << L"    " << (static_cast<UINT>(p) + 1 < got ? names[p + 1] : L"?") << L" "
             << TypeText(info, func->lprgelemdescParam[p].tdesc) << L" flags "
@@ -91,8 +95,9 @@ std::wstring Describe(ITypeInfo* info) {
     }
     vqtest::Bstr varName, varDoc;
     info->GetDocumentation(var->memid, varName.Out(), varDoc.Out(), nullptr, nullptr);
-    out << L"  var " << var->memid << L" " << varName.Str() << L" kind " << var->varkind << L" flags "
-        << var->wVarFlags << L" type " << TypeText(info, var->elemdescVar.tdesc) << L" doc '" << varDoc.Str() << L"'";
+    out << L"  var " << var->memid << L" " << varName.Str() << L" kind " << var->varkind
+        << L" flags " << var->wVarFlags << L" type " << TypeText(info, var->elemdescVar.tdesc)
+        << L" doc '" << varDoc.Str() << L"'";
     if (var->varkind == VAR_CONST && var->lpvarValue) {
       VARIANT text;
       VariantInit(&text);
@@ -105,7 +110,8 @@ std::wstring Describe(ITypeInfo* info) {
     out << L"\n";
     info->ReleaseVarDesc(var);
   }
-  if (attr.typekind == TKIND_ALIAS) out << L"  alias of " << TypeText(info, attr.tdescAlias) << L"\n";
+  if (attr.typekind == TKIND_ALIAS)
+    out << L"  alias of " << TypeText(info, attr.tdescAlias) << L"\n";
   if (attr.typekind == TKIND_DISPATCH && (attr.wTypeFlags & TYPEFLAG_FDUAL)) {
     ComOwner<ITypeInfo> half = vqtest::RefOfImpl(info, static_cast<UINT>(-1));
     out << L" interface half: " << (half ? Describe(half.get()) : L"<none>\n");
@@ -129,11 +135,17 @@ std::string Bytes(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
-const std::vector<std::wstring> kPublishedOrder = {
-    L"_IVQAbitraryResamplerEvents", L"CVQAbitraryResampler", L"IVQAbitraryResampler", L"CVQInterpolate",
-    L"IVQInterpolate",              L"CUpSampler",           L"IUpSampler"};
+const std::vector<std::wstring> kPublishedOrder = {L"_IVQAbitraryResamplerEvents",
+                                                   L"CVQAbitraryResampler",
+                                                   L"IVQAbitraryResampler",
+                                                   L"CVQInterpolate",
+                                                   L"IVQInterpolate",
+                                                   L"CUpSampler",
+                                                   L"IUpSampler"};
 
 class Copier : public ::testing::Test {
  protected:
@@ -161,7 +173,8 @@ TEST_F(Copier, OrderPutsEventsFirstThenEachCoclassBeforeItsInterface) {
   EXPECT_NE(kPublishedOrder, NamesInOrder(widl.get(), {0, 1, 2, 3, 4, 5, 6})) << "widl's own order";
   EXPECT_EQ(kPublishedOrder, NamesInOrder(widl.get(), CTypeLibCopier::PublishedOrder(widl.get())));
   // A library already in that order keeps it.
-  EXPECT_EQ((std::vector<UINT>{0, 1, 2, 3, 4, 5, 6}), CTypeLibCopier::PublishedOrder(published.get()));
+  EXPECT_EQ((std::vector<UINT>{0, 1, 2, 3, 4, 5, 6}),
+            CTypeLibCopier::PublishedOrder(published.get()));
 }
 
 TEST_F(Copier, KeepsEveryTypeOfWidlsLibrary) {
@@ -190,7 +203,8 @@ TEST_F(Copier, WritesTheSameBytesEveryTime) {
   const std::wstring first = Scratch(L"copier-first.tlb"), second = Scratch(L"copier-second.tlb");
   std::wstring error;
   const std::wstring source = vqtest::BesideExecutable(vqtest::kWidlLibrary);
-  ASSERT_EQ(S_OK, CTypeLibCopier::Copy(source.c_str(), first.c_str(), error)) << std::string(error.begin(), error.end());
+  ASSERT_EQ(S_OK, CTypeLibCopier::Copy(source.c_str(), first.c_str(), error))
+      << std::string(error.begin(), error.end());
   ASSERT_EQ(S_OK, CTypeLibCopier::Copy(source.c_str(), second.c_str(), error));
   EXPECT_TRUE(error.empty());
   const std::string bytes = Bytes(first);
@@ -391,7 +405,8 @@ class CScrambledLibrary {
     func.lprgelemdescParam = params;
     func.elemdescFunc.tdesc.vt = result;
     Do(info->AddFuncDesc(index, &func), "method");
-    Do(info->SetFuncAndParamNames(index, const_cast<LPOLESTR*>(names.data()), static_cast<UINT>(names.size())),
+    Do(info->SetFuncAndParamNames(index, const_cast<LPOLESTR*>(names.data()),
+                                  static_cast<UINT>(names.size())),
        "method names");
   }
 
@@ -403,7 +418,8 @@ class CScrambledLibrary {
 // The writer's order and its copying of references, records, aliases and
 // enums, on a library that has them all.
 TEST_F(Copier, ReordersAndKeepsAScrambledLibrary) {
-  const std::wstring sourcePath = Scratch(L"copier-scrambled.tlb"), targetPath = Scratch(L"copier-ordered.tlb");
+  const std::wstring sourcePath = Scratch(L"copier-scrambled.tlb"),
+                     targetPath = Scratch(L"copier-ordered.tlb");
   CScrambledLibrary scrambled;
   ASSERT_EQ(S_OK, scrambled.Write(sourcePath)) << scrambled.failedAt;
   std::wstring error;
@@ -448,7 +464,8 @@ TEST_F(Copier, ReordersAndKeepsAScrambledLibrary) {
   ASSERT_EQ(3, move->cParams);
   ITypeInfo* pointInfo = nullptr;
   ASSERT_EQ(VT_PTR, move->lprgelemdescParam[0].tdesc.vt);
-  EXPECT_EQ(S_OK, half->GetRefTypeInfo(move->lprgelemdescParam[0].tdesc.lptdesc->hreftype, &pointInfo));
+  EXPECT_EQ(S_OK,
+            half->GetRefTypeInfo(move->lprgelemdescParam[0].tdesc.lptdesc->hreftype, &pointInfo));
   half->ReleaseFuncDesc(move);
   ASSERT_TRUE(pointInfo);
   ComOwner<ITypeInfo> pointOwner(pointInfo);

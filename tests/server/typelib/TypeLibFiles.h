@@ -30,7 +30,9 @@ class Bstr {
     return &m_value;
   }
   BSTR Get() const { return m_value; }
-  std::wstring Str() const { return m_value ? std::wstring(m_value, SysStringLen(m_value)) : std::wstring(); }
+  std::wstring Str() const {
+    return m_value ? std::wstring(m_value, SysStringLen(m_value)) : std::wstring();
+  }
 
  private:
   BSTR m_value = nullptr;
@@ -96,7 +98,8 @@ inline TLIBATTR AttrOf(ITypeLib* lib) {
 inline ComOwner<ITypeInfo> RefOfImpl(ITypeInfo* info, UINT k) {
   HREFTYPE ref = 0;
   ITypeInfo* out = nullptr;
-  if (FAILED(info->GetRefTypeOfImplType(k, &ref)) || FAILED(info->GetRefTypeInfo(ref, &out))) return nullptr;
+  if (FAILED(info->GetRefTypeOfImplType(k, &ref)) || FAILED(info->GetRefTypeInfo(ref, &out)))
+    return nullptr;
   return ComOwner<ITypeInfo>(out);
 }
 

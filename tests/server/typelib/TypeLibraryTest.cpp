@@ -37,14 +37,18 @@ struct TypeRow {
 const TypeRow kTypes[] = {
     {0, L"_IVQAbitraryResamplerEvents", Kind::Dispinterface, TYPEFLAG_FDISPATCHABLE, 0, 0,
      L"_IVQAbitraryResamplerEvents Interface", &DIID__IVQAbitraryResamplerEvents},
-    {1, L"CVQAbitraryResampler", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0, L"VQAbitraryResampler Class",
-     &CLSID_CVQAbitraryResampler},
-    {2, L"IVQAbitraryResampler", Kind::DualInterface, kDualFlags, 0, 0, L"IVQAbitraryResampler Interface",
-     &IID_IVQAbitraryResampler},
-    {3, L"CVQInterpolate", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0, L"VQInterpolate Class", &CLSID_CVQInterpolate},
-    {4, L"IVQInterpolate", Kind::DualInterface, kDualFlags, 0, 0, L"IVQInterpolate Interface", &IID_IVQInterpolate},
-    {5, L"CUpSampler", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0, L"UpSampler Class", &CLSID_CUpSampler},
-    {6, L"IUpSampler", Kind::DualInterface, kDualFlags, 0, 0, L"IUpSampler Interface", &IID_IUpSampler},
+    {1, L"CVQAbitraryResampler", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0,
+     L"VQAbitraryResampler Class", &CLSID_CVQAbitraryResampler},
+    {2, L"IVQAbitraryResampler", Kind::DualInterface, kDualFlags, 0, 0,
+     L"IVQAbitraryResampler Interface", &IID_IVQAbitraryResampler},
+    {3, L"CVQInterpolate", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0, L"VQInterpolate Class",
+     &CLSID_CVQInterpolate},
+    {4, L"IVQInterpolate", Kind::DualInterface, kDualFlags, 0, 0, L"IVQInterpolate Interface",
+     &IID_IVQInterpolate},
+    {5, L"CUpSampler", Kind::Coclass, TYPEFLAG_FCANCREATE, 1, 0, L"UpSampler Class",
+     &CLSID_CUpSampler},
+    {6, L"IUpSampler", Kind::DualInterface, kDualFlags, 0, 0, L"IUpSampler Interface",
+     &IID_IUpSampler},
 };
 
 struct ImplRow {
@@ -62,7 +66,8 @@ constexpr INT kDefault = IMPLTYPEFLAG_FDEFAULT;
 constexpr INT kDefaultSource = IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE;
 
 const CoclassRow kCoclasses[] = {
-    {1, {{L"IVQAbitraryResampler", 2, kDefault}, {L"_IVQAbitraryResamplerEvents", 0, kDefaultSource}}},
+    {1,
+     {{L"IVQAbitraryResampler", 2, kDefault}, {L"_IVQAbitraryResamplerEvents", 0, kDefaultSource}}},
     {3, {{L"IVQInterpolate", 4, kDefault}}},
     {5, {{L"IUpSampler", 6, kDefault}}},
 };
@@ -91,58 +96,81 @@ const InterfaceRow kInterfaces[] = {
     {2,
      L"IVQAbitraryResampler",
      {
-         {1, L"Initialize",
+         {1,
+          L"Initialize",
           {{L"in", L"long", L"InputSampleRate"},
            {L"in", L"long", L"OutputSampleRate"},
            {L"in", L"long", L"maxNofInputSamples"}},
-          false, L"method Initialize"},
-         {2, L"GetMinimumNofInputSamples",
-          {{L"in", L"long", L"RequiredNoOfOutputSamples"}, {L"out, retval", L"long*", L"pVal"}}, false,
+          false,
+          L"method Initialize"},
+         {2,
+          L"GetMinimumNofInputSamples",
+          {{L"in", L"long", L"RequiredNoOfOutputSamples"}, {L"out, retval", L"long*", L"pVal"}},
+          false,
           L"method GetMinimumNofInputSamples"},
-         {3, L"GetMaximumNofOutputSamples",
-          {{L"in", L"long", L"NoOfInputSamples"}, {L"out, retval", L"long*", L"pVal"}}, false,
+         {3,
+          L"GetMaximumNofOutputSamples",
+          {{L"in", L"long", L"NoOfInputSamples"}, {L"out, retval", L"long*", L"pVal"}},
+          false,
           L"method GetMaximumNofOutputSamples"},
-         {4, L"DoBlock", {{L"in", L"VARIANT", L"InSamples"}, {L"out, retval", L"VARIANT*", L"pOutSamples"}}, false,
+         {4,
+          L"DoBlock",
+          {{L"in", L"VARIANT", L"InSamples"}, {L"out, retval", L"VARIANT*", L"pOutSamples"}},
+          false,
           L"method DoBlock"},
          {5, L"Reset", {{L"out, retval", L"long*", L"pVal"}}, false, L"method Reset"},
-         {6, L"_DoBlock",
+         {6,
+          L"_DoBlock",
           {{L"in", L"long", L"NoOfInSamples"},
            {L"in", L"float*", L"pInSamples"},
            {L"out", L"long*", L"pNoOfOutSamples"},
            {L"out", L"float**", L"ppOutSamples"}},
-          true, L"method _DoBlock"},
+          true,
+          L"method _DoBlock"},
      }},
     {4,
      L"IVQInterpolate",
      {
-         {1, L"DoBlock",
+         {1,
+          L"DoBlock",
           {{L"in", L"VARIANT", L"InputSamples"},
            {L"in", L"VARIANT", L"SamplePositions"},
            {L"out, retval", L"VARIANT*", L"OutputSamples"}},
-          false, L"method DoBlock"},
-         {2, L"_DoBlock",
+          false,
+          L"method DoBlock"},
+         {2,
+          L"_DoBlock",
           {{L"in", L"long", L"nInSamples"},
            {L"in", L"float*", L"pInSamples"},
            {L"in", L"long", L"nOutSamplePositions"},
            {L"in", L"float*", L"pOutSamplePositions"},
            {L"out", L"long*", L"nOutSamples"},
            {L"out", L"float**", L"ppOutSamples"}},
-          true, L"method _DoBlock"},
+          true,
+          L"method _DoBlock"},
      }},
     {6,
      L"IUpSampler",
      {
          {1, L"Initialize", {}, false, L"method Initialize"},
-         {2, L"GetMinimumNofInputSamples", {{L"out, retval", L"long*", L"pVal"}}, false,
+         {2,
+          L"GetMinimumNofInputSamples",
+          {{L"out, retval", L"long*", L"pVal"}},
+          false,
           L"method GetMinimumNofInputSamples"},
-         {3, L"DoBlock", {{L"in", L"VARIANT", L"InSamples"}, {L"out, retval", L"VARIANT*", L"pOutSamples"}}, false,
+         {3,
+          L"DoBlock",
+          {{L"in", L"VARIANT", L"InSamples"}, {L"out, retval", L"VARIANT*", L"pOutSamples"}},
+          false,
           L"method DoBlock"},
-         {4, L"_DoBlock",
+         {4,
+          L"_DoBlock",
           {{L"in", L"long", L"NoOfInSamples"},
            {L"in", L"float*", L"pInSamples"},
            {L"out", L"long*", L"pNoOfOutSamples"},
            {L"out", L"float**", L"ppOutSamples"}},
-          true, L"method _DoBlock"},
+          true,
+          L"method _DoBlock"},
      }},
 };
 
@@ -167,7 +195,9 @@ std::wstring DirectionText(USHORT flags) {
 }
 
 // Members a dispatch view inherits from IUnknown and IDispatch get these ids.
-bool IsInheritedMember(MEMBERID id) { return id >= 0x60000000 && id < 0x60020000; }
+bool IsInheritedMember(MEMBERID id) {
+  return id >= 0x60000000 && id < 0x60020000;
+}
 
 class PublishedLibrary : public ::testing::Test {
  protected:
@@ -196,7 +226,8 @@ TEST_F(PublishedLibrary, LibraryAttributes) {
 
   vqtest::Bstr name, doc, helpFile;
   DWORD helpContext = 1;
-  ASSERT_EQ(S_OK, lib->GetDocumentation(MEMBERID_NIL, name.Out(), doc.Out(), &helpContext, helpFile.Out()));
+  ASSERT_EQ(S_OK, lib->GetDocumentation(MEMBERID_NIL, name.Out(), doc.Out(), &helpContext,
+                                        helpFile.Out()));
   EXPECT_EQ(L"DOZororaviv", name.Str());
   EXPECT_EQ(L"DOZororaviv 1.0 Type Library", doc.Str());
   EXPECT_EQ(0u, helpContext);
@@ -215,7 +246,8 @@ TEST_F(PublishedLibrary, TypesInOrderWithKindsFlagsVersionsAndHelp) {
     ASSERT_EQ(S_OK, lib->GetTypeInfoType(row.index, &kind));
     vqtest::Bstr name, doc, helpFile;
     DWORD helpContext = 1;
-    ASSERT_EQ(S_OK, lib->GetDocumentation(row.index, name.Out(), doc.Out(), &helpContext, helpFile.Out()));
+    ASSERT_EQ(S_OK, lib->GetDocumentation(row.index, name.Out(), doc.Out(), &helpContext,
+                                          helpFile.Out()));
     EXPECT_EQ(row.name, name.Str());
     EXPECT_EQ(row.help, doc.Str());
     EXPECT_EQ(0u, helpContext);
@@ -241,7 +273,8 @@ TEST_F(PublishedLibrary, TypesInOrderWithKindsFlagsVersionsAndHelp) {
         // function table is described by its interface half.
         EXPECT_EQ(TKIND_DISPATCH, kind);
         EXPECT_EQ(TKIND_DISPATCH, attr.typekind);
-        EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE, attr.wTypeFlags & ~TYPEFLAG_FOLEAUTOMATION);
+        EXPECT_EQ(TYPEFLAG_FDUAL | TYPEFLAG_FDISPATCHABLE,
+                  attr.wTypeFlags & ~TYPEFLAG_FOLEAUTOMATION);
         ComOwner<ITypeInfo> half = RefOfImpl(info.get(), static_cast<UINT>(-1));
         ASSERT_TRUE(half) << "no interface half";
         const TYPEATTR halfAttr = AttrOf(half.get());
@@ -278,7 +311,8 @@ TEST_F(PublishedLibrary, InterfacesDeriveFromIDispatch) {
     EXPECT_EQ(L"IDispatch", NameOf(base.get()));
     EXPECT_EQ(GuidText(IID_IDispatch), GuidText(AttrOf(base.get()).guid));
     EXPECT_EQ(TKIND_INTERFACE, AttrOf(base.get()).typekind);
-    EXPECT_EQ(GuidText(IID_StdOle), GuidText(vqtest::LibraryOf(base.get()))) << "imported from stdole";
+    EXPECT_EQ(GuidText(IID_StdOle), GuidText(vqtest::LibraryOf(base.get())))
+        << "imported from stdole";
   };
   for (const TypeRow& row : kTypes) {
     if (row.kind == Kind::Coclass) continue;
@@ -334,7 +368,8 @@ TEST_F(PublishedLibrary, OnlyTheResamplerHasADefaultSource) {
     for (UINT k = 0; k < AttrOf(coclass.get()).cImplTypes; ++k) {
       INT flags = 0;
       ASSERT_EQ(S_OK, coclass->GetImplTypeFlags(k, &flags));
-      if ((flags & kDefaultSource) == kDefaultSource) sources.push_back(NameOf(RefOfImpl(coclass.get(), k).get()));
+      if ((flags & kDefaultSource) == kDefaultSource)
+        sources.push_back(NameOf(RefOfImpl(coclass.get(), k).get()));
     }
     if (c.source) {
       ASSERT_EQ(1u, sources.size());
@@ -397,7 +432,8 @@ TEST_F(PublishedLibrary, MethodsOfTheFunctionTables) {
         SCOPED_TRACE(method.params[p].name);
         EXPECT_EQ(method.params[p].name, std::wstring(p + 1 < got ? names[p + 1] : L""));
         EXPECT_EQ(method.params[p].type, TypeText(func->lprgelemdescParam[p].tdesc));
-        EXPECT_EQ(method.params[p].direction, DirectionText(func->lprgelemdescParam[p].paramdesc.wParamFlags));
+        EXPECT_EQ(method.params[p].direction,
+                  DirectionText(func->lprgelemdescParam[p].paramdesc.wParamFlags));
       }
       for (UINT n = 0; n < got; ++n) SysFreeString(names[n]);
       EXPECT_EQ(method.help, HelpOf(half.get(), method.id));
@@ -451,7 +487,8 @@ TEST_F(PublishedLibrary, GetIDsOfNamesOnEveryMethod) {
       std::vector<LPOLESTR> names{const_cast<LPOLESTR>(method.name)};
       for (const ParamRow& p : method.params) names.push_back(const_cast<LPOLESTR>(p.name));
       std::vector<MEMBERID> ids(names.size(), -2);
-      ASSERT_EQ(S_OK, dispatch->GetIDsOfNames(names.data(), static_cast<UINT>(names.size()), ids.data()));
+      ASSERT_EQ(S_OK,
+                dispatch->GetIDsOfNames(names.data(), static_cast<UINT>(names.size()), ids.data()));
       EXPECT_EQ(method.id, ids[0]);
       for (UINT p = 1; p < ids.size(); ++p) EXPECT_EQ(static_cast<MEMBERID>(p - 1), ids[p]);
     }

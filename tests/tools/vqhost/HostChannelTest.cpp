@@ -39,7 +39,8 @@ class CFakeResampler final : public IVQAbitraryResampler {
   STDMETHODIMP GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                      UINT*) override {
     return E_NOTIMPL;
   }
 
@@ -83,7 +84,8 @@ std::vector<float> Signal(size_t n) {
   uint32_t seed = 7;
   for (size_t i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    x[i] = static_cast<float>(static_cast<int32_t>(seed >> 9) - (1 << 22)) / static_cast<float>(1 << 23);
+    x[i] = static_cast<float>(static_cast<int32_t>(seed >> 9) - (1 << 22)) /
+           static_cast<float>(1 << 23);
   }
   return x;
 }
@@ -94,7 +96,8 @@ struct RatePair {
 
 // Feeds the signal in the chunk lengths given (repeated) and finishes.
 template <class Channel>
-std::vector<float> Convert(Channel& channel, const std::vector<float>& x, const std::vector<int64_t>& chunks) {
+std::vector<float> Convert(Channel& channel, const std::vector<float>& x,
+                           const std::vector<int64_t>& chunks) {
   std::vector<float> out;
   size_t at = 0;
   for (size_t k = 0; at < x.size(); ++k) {

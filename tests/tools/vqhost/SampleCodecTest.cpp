@@ -25,8 +25,8 @@ const IntegerCase kIntegerCases[] = {
     {16, 0.0f, 0, false},
     {16, 0.5f, 16384, false},
     {16, -1.0f, -32768, false},
-    {16, 32767.4f / 32768.0f, 32767, false},   // rounds into the range: not clipped
-    {16, 32767.5f / 32768.0f, 32767, true},  // rounds to 32768: clipped
+    {16, 32767.4f / 32768.0f, 32767, false},  // rounds into the range: not clipped
+    {16, 32767.5f / 32768.0f, 32767, true},   // rounds to 32768: clipped
     {16, 1.0f, 32767, true},
     {16, 1.7f, 32767, true},
     {16, -3.0f, -32768, true},
@@ -49,7 +49,8 @@ const IntegerCase kIntegerCases[] = {
 int64_t StoredCode(const std::vector<unsigned char>& b, int bits) {
   if (bits == 8) return static_cast<int64_t>(b[0]) - 128;
   uint32_t u = 0;
-  for (int k = 0; k < bits / 8; ++k) u |= static_cast<uint32_t>(b[static_cast<size_t>(k)]) << (8 * k);
+  for (int k = 0; k < bits / 8; ++k)
+    u |= static_cast<uint32_t>(b[static_cast<size_t>(k)]) << (8 * k);
   const int shift = 32 - bits;
   return static_cast<int32_t>(u << shift) >> shift;
 }
@@ -58,7 +59,8 @@ TEST(SampleCodec, IntegerEncodingRoundsAndClips) {
   for (const IntegerCase& c : kIntegerCases) {
     const CSampleCodec codec(Kind::Integer, c.bits);
     std::vector<unsigned char> bytes(static_cast<size_t>(c.bits / 8));
-    EXPECT_EQ(codec.Encode(&c.in, 1, bytes.data()), c.clipped ? 1u : 0u) << c.bits << " bits, " << c.in;
+    EXPECT_EQ(codec.Encode(&c.in, 1, bytes.data()), c.clipped ? 1u : 0u)
+        << c.bits << " bits, " << c.in;
     EXPECT_EQ(StoredCode(bytes, c.bits), c.code) << c.bits << " bits, " << c.in;
   }
 }
@@ -74,7 +76,8 @@ TEST(SampleCodec, IntegerDecodingScalesByTheCodeRange) {
       for (size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<unsigned char>(u >> (8 * k));
       float value = -99.0f;
       codec.Decode(bytes.data(), 1, &value);
-      EXPECT_EQ(value, static_cast<float>(code) * static_cast<float>(1.0 / scale)) << bits << " bits, code " << code;
+      EXPECT_EQ(value, static_cast<float>(code) * static_cast<float>(1.0 / scale))
+          << bits << " bits, code " << code;
     }
   }
 }
@@ -93,10 +96,12 @@ TEST(SampleCodec, IntegerCodesSurviveARoundTrip) {
 }
 
 TEST(SampleCodec, FloatDataPassesUnchanged) {
-  const float values[] = {0.0f, -0.0f, 1.5f, -7.25e-3f, 3.0e38f, std::numeric_limits<float>::denorm_min()};
+  const float values[] = {0.0f,      -0.0f,   1.5f,
+                          -7.25e-3f, 3.0e38f, std::numeric_limits<float>::denorm_min()};
   for (int bits : {32, 64}) {
     const CSampleCodec codec(Kind::Float, bits);
-    std::vector<unsigned char> bytes(sizeof values / sizeof values[0] * static_cast<size_t>(bits / 8));
+    std::vector<unsigned char> bytes(sizeof values / sizeof values[0] *
+                                     static_cast<size_t>(bits / 8));
     EXPECT_EQ(codec.Encode(values, 6, bytes.data()), 0u);
     float back[6];
     codec.Decode(bytes.data(), 6, back);

@@ -27,7 +27,8 @@ class WaveFileTest : public ::testing::Test {
   }
   void Store(const std::vector<unsigned char>& bytes) const {
     std::ofstream f(path.c_str(), std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   }
 
   std::wstring path;

@@ -28,11 +28,13 @@ TEST_F(WaveFileTest, EveryEncodingRoundTrips) {
       // Values every encoding holds exactly: multiples of 1/64 inside [-1, 1).
       const int64_t frames = 1001;  // odd, so 8-bit mono data needs a pad byte
       std::vector<float> in(static_cast<size_t>(frames * channels));
-      for (size_t k = 0; k < in.size(); ++k) in[k] = static_cast<float>(static_cast<int>(k % 128) - 64) / 64.0f;
+      for (size_t k = 0; k < in.size(); ++k)
+        in[k] = static_cast<float>(static_cast<int>(k % 128) - 64) / 64.0f;
       std::string error;
       {
         CWaveFileWriter writer;
-        ASSERT_TRUE(writer.Open(path, CSampleCodec(e.kind, e.bits), channels, 22050, &error)) << error;
+        ASSERT_TRUE(writer.Open(path, CSampleCodec(e.kind, e.bits), channels, 22050, &error))
+            << error;
         ASSERT_TRUE(writer.Write(in.data(), 600, &error)) << error;
         ASSERT_TRUE(writer.Write(in.data() + 600 * channels, frames - 600, &error)) << error;
         EXPECT_EQ(writer.FramesWritten(), frames);
@@ -65,10 +67,10 @@ TEST_F(WaveFileTest, HeaderIsThePlainRiffLayout) {
     ASSERT_TRUE(writer.Commit(&error));
   }
   const std::vector<unsigned char> pcm = Bytes();
-  const unsigned char expected[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                    'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 2, 0,
-                                    0x80, 0xBB, 0, 0, 0x00, 0xEE, 2, 0, 4, 0, 16, 0,
-                                    'd', 'a', 't', 'a', 4, 0, 0, 0, 0x00, 0x40, 0x00, 0xC0};
+  const unsigned char expected[] = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W',  'A',  'V',  'E',
+                                    'f',  'm',  't', ' ', 16,   0,    0, 0, 1,    0,    2,    0,
+                                    0x80, 0xBB, 0,   0,   0x00, 0xEE, 2, 0, 4,    0,    16,   0,
+                                    'd',  'a',  't', 'a', 4,    0,    0, 0, 0x00, 0x40, 0x00, 0xC0};
   ASSERT_EQ(pcm.size(), sizeof expected);
   EXPECT_EQ(0, std::memcmp(pcm.data(), expected, sizeof expected));
 
