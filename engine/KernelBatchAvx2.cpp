@@ -212,10 +212,11 @@ inline void Units(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
 
 // Tap I of every quad's sum from the terms in cur; with Next, a share of the
 // next pass's terms follows each tap, so that the sums' conversions and the
-// terms' loads, products and transposes run side by side.
+// terms' loads, products and transposes run side by side. Inlined whole:
+// a call between the taps would store and reload every sum.
 template <int Q, bool Next, int I>
-inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next, const float* block,
-                   TermBuffer<Q>& nextTerms) {
+[[gnu::always_inline]] inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next,
+                                          const float* block, TermBuffer<Q>& nextTerms) {
   if constexpr (I < kTaps) {
     for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(cur.v[I][q]));
     if constexpr (Next) Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
