@@ -19,7 +19,7 @@
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
 // formed: a placed fraction need not be a multiple of 2^-21, so its
 // coefficients take the double form (w * difference + row from the double
-// tables, rounded once to single), which costs about a third more per output.
+// tables, rounded once to single), which costs about a fifth more per output.
 // Built with the AVX2 and FMA options; uses intrinsics only.
 #include "KernelBatch.h"
 #include "KernelBatchPlaced.h"
