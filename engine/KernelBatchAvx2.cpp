@@ -13,9 +13,16 @@
 // registers does. So the coefficients are stored and widened from memory, the
 // window is widened straight from the block, and the terms of the next pass
 // are formed between the taps of the current pass's sums, which hides the
-// sums' latency (about 14 cycles per tap). Built with the AVX2 and FMA
-// options; uses intrinsics only.
+// sums' latency (about 14 cycles per tap).
+//
+// Runs and placed outputs share this code and differ only in where their
+// positions come from (RunAt, PlacedAt) and in how the coefficients are
+// formed: a placed fraction need not be a multiple of 2^-21, so its
+// coefficients take the double form (w * difference + row from the double
+// tables, rounded once to single), which costs about a fifth more per output.
+// Built with the AVX2 and FMA options; uses intrinsics only.
 #include "KernelBatch.h"
+#include "KernelBatchPlaced.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
@@ -35,49 +42,109 @@ struct Pass {
   alignas(32) float c[kPass][kStride];
 };
 
-// x = single(m * step + carry) in double, plus the job's shift in single, for
-// eight outputs from m on, each index held at last or below (lanes past a run
-// repeat its last output); then
+// From eight read positions x (singles) and whole-sample offsets base:
 // n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
-// exact product), r = trunc(p), w = p - r (exact).
-inline void Positions8(int32_t m, int32_t last, __m256d step, __m256d carry, __m256 shift,
-                       int32_t* first, int32_t* row, float* weight) {
-  const __m128i end = _mm_set1_epi32(last);
-  const __m128i base = _mm_add_epi32(_mm_set1_epi32(m), _mm_setr_epi32(0, 1, 2, 3));
-  const __m128i lo = _mm_min_epi32(base, end);
-  const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
-  // m * step is not exact in double: a separate multiply and add, as the
-  // rules form it.
-  const __m128 x0 = _mm256_cvtpd_ps(
-      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
-  const __m128 x1 = _mm256_cvtpd_ps(
-      _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
-  const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
+// exact product), r = trunc(p), w = p - r (exact); the window starts at
+// base + n - 6.
+inline void Place8(__m256 x, __m256i base, int32_t* first, int32_t* row, float* weight) {
   const __m256i n = _mm256_cvttps_epi32(x);
   const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
   const __m256 p = _mm256_mul_ps(_mm256_set1_ps(20.0f), f);
   const __m256i r = _mm256_cvttps_epi32(p);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(first), _mm256_sub_epi32(n, _mm256_set1_epi32(6)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(first),
+                     _mm256_sub_epi32(_mm256_add_epi32(base, n), _mm256_set1_epi32(6)));
   _mm256_store_si256(reinterpret_cast<__m256i*>(row), _mm256_slli_epi32(r, 4));
   _mm256_store_ps(weight, _mm256_sub_ps(p, _mm256_cvtepi32_ps(r)));
 }
 
-// Positions and coefficients of the first N outputs of a pass.
-template <int N = kPass>
-inline void Prepare(const Tables& tables, int32_t m, int32_t last, __m256d step, __m256d carry,
-                    __m256 shift, Pass& pass) {
+// The positions of a run: x = single(m * step + carry) in double, plus the
+// job's shift in single. Its fractions are multiples of 2^-21, so the
+// coefficients may be formed with the single-precision multiply-add.
+struct RunAt {
+  __m256d step, carry;
+  __m256 shift;
+  int32_t firstOutput, last;  // m of the run's first and last outputs
+  static constexpr bool kSingleFma = true;
+
+  RunAt(const Job& job)
+      : step(_mm256_set1_pd(static_cast<double>(job.step))),
+        carry(_mm256_set1_pd(static_cast<double>(job.carry))),
+        shift(_mm256_set1_ps(job.shift)),
+        firstOutput(job.firstOutput),
+        last(job.firstOutput + job.count - 1) {}
+
+  // Outputs j .. j + 7 of the run, each held at the last one or below (lanes
+  // past a run repeat its last output).
+  void Positions8(int32_t j, int32_t* first, int32_t* row, float* weight) const {
+    const __m128i end = _mm_set1_epi32(last);
+    const __m128i base = _mm_add_epi32(_mm_set1_epi32(firstOutput + j), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i lo = _mm_min_epi32(base, end);
+    const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
+    // m * step is not exact in double: a separate multiply and add, as the
+    // rules form it.
+    const __m128 x0 = _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
+    const __m128 x1 = _mm256_cvtpd_ps(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
+    const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
+    Place8(x, _mm256_setzero_si256(), first, row, weight);
+  }
+};
+
+// The positions of placed outputs: index + fraction from the caller. Their
+// fractions are arbitrary, so the coefficients are formed in double.
+struct PlacedAt {
+  const int32_t* index;
+  const float* fraction;
+  int32_t last;  // the job's last output
+  static constexpr bool kSingleFma = false;
+
+  PlacedAt(const PlacedJob& job) : index(job.index), fraction(job.fraction), last(job.count - 1) {}
+
+  // Outputs j .. j + 7, lanes past the job repeating its last output.
+  void Positions8(int32_t j, int32_t* first, int32_t* row, float* weight) const {
+    if (j + 7 <= last) {
+      Place8(_mm256_loadu_ps(fraction + j),
+             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j)), first, row, weight);
+      return;
+    }
+    alignas(32) float x[8];
+    alignas(32) int32_t base[8];
+    for (int k = 0; k < 8; ++k) {
+      const int32_t o = j + k < last ? j + k : last;
+      x[k] = fraction[o];
+      base[k] = index[o];
+    }
+    Place8(_mm256_load_ps(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(base)), first, row,
+           weight);
+  }
+};
+
+// Positions and coefficients of the N outputs of a pass from output j on.
+template <int N = kPass, class At>
+inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
   static_assert(N % 8 == 0 && N <= kPass, "whole octets of a pass");
 #pragma GCC unroll 24
-  for (int k = 0; k < N; k += 8)
-    Positions8(m + k, last, step, carry, shift, pass.first + k, pass.row + k, pass.weight + k);
+  for (int k = 0; k < N; k += 8) at.Positions8(j + k, pass.first + k, pass.row + k, pass.weight + k);
 #pragma GCC unroll 24
   for (int k = 0; k < N; ++k) {
-    const float* diff = tables.difference + pass.row[k];
-    const float* row = tables.phase + pass.row[k];
-    const __m256 w = _mm256_broadcast_ss(&pass.weight[k]);
-    _mm256_store_ps(pass.c[k], _mm256_fmadd_ps(w, _mm256_loadu_ps(diff), _mm256_loadu_ps(row)));
-    _mm256_store_ps(pass.c[k] + 8,
-                    _mm256_fmadd_ps(w, _mm256_loadu_ps(diff + 8), _mm256_loadu_ps(row + 8)));
+    if constexpr (At::kSingleFma) {
+      const float* diff = tables.difference + pass.row[k];
+      const float* row = tables.phase + pass.row[k];
+      const __m256 w = _mm256_broadcast_ss(&pass.weight[k]);
+      _mm256_store_ps(pass.c[k], _mm256_fmadd_ps(w, _mm256_loadu_ps(diff), _mm256_loadu_ps(row)));
+      _mm256_store_ps(pass.c[k] + 8,
+                      _mm256_fmadd_ps(w, _mm256_loadu_ps(diff + 8), _mm256_loadu_ps(row + 8)));
+    } else {
+      // w * difference is exact in double; the sum is rounded once to double
+      // and once to single, as the rules form it.
+      const double* diff = tables.differenceWide + pass.row[k];
+      const double* row = tables.phaseWide + pass.row[k];
+      const __m256d w = _mm256_set1_pd(static_cast<double>(pass.weight[k]));
+      for (int i = 0; i < kStride; i += 4)
+        _mm_store_ps(pass.c[k] + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(diff + i)),
+                                                                  _mm256_load_pd(row + i))));
+    }
   }
 }
 
@@ -145,10 +212,11 @@ inline void Units(const Pass& pass, const float* block, TermBuffer<Q>& terms) {
 
 // Tap I of every quad's sum from the terms in cur; with Next, a share of the
 // next pass's terms follows each tap, so that the sums' conversions and the
-// terms' loads, products and transposes run side by side.
+// terms' loads, products and transposes run side by side. Inlined whole:
+// a call between the taps would store and reload every sum.
 template <int Q, bool Next, int I>
-inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next, const float* block,
-                   TermBuffer<Q>& nextTerms) {
+[[gnu::always_inline]] inline void Rounds(__m256d* sum, const TermBuffer<Q>& cur, const Pass& next,
+                                          const float* block, TermBuffer<Q>& nextTerms) {
   if constexpr (I < kTaps) {
     for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(cur.v[I][q]));
     if constexpr (Next) Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
@@ -171,56 +239,61 @@ inline void AllTerms(const Pass& pass, const float* block, TermBuffer<Q>& terms)
   Units<Q, 0, 4 * Q>(pass, block, terms);
 }
 
-}  // namespace
-
-void RunAvx2(const Tables& tables, const Job& job) {
-  if (job.count <= 0) return;
-  const __m256d step = _mm256_set1_pd(static_cast<double>(job.step));
-  const __m256d carry = _mm256_set1_pd(static_cast<double>(job.carry));
-  const __m256 shift = _mm256_set1_ps(job.shift);
-  const int32_t last = job.firstOutput + job.count - 1;
+// count outputs from the positions of at.
+template <class At>
+void Run(const Tables& tables, const float* block, int32_t count, const At& at, float* result) {
+  if (count <= 0) return;
   Pass pass[2];
   TermBuffer<kQuads> terms[2];
-  const int32_t full = job.count / kPass;
+  const int32_t full = count / kPass;
   if (full > 0) {
-    Prepare(tables, job.firstOutput, last, step, carry, shift, pass[0]);
-    AllTerms(pass[0], job.block, terms[0]);
+    Prepare(tables, at, 0, pass[0]);
+    AllTerms(pass[0], block, terms[0]);
   }
   // Pass p's sums run while pass p + 1's terms are formed.
   for (int32_t p = 0; p < full; ++p) {
     const int k = p & 1;
-    float* out = job.out + p * kPass;
+    float* out = result + p * kPass;
     if (p + 1 < full) {
-      Prepare(tables, job.firstOutput + (p + 1) * kPass, last, step, carry, shift, pass[k ^ 1]);
-      Sums<kQuads, true>(terms[k], pass[k ^ 1], job.block, terms[k ^ 1], out);
+      Prepare(tables, at, (p + 1) * kPass, pass[k ^ 1]);
+      Sums<kQuads, true>(terms[k], pass[k ^ 1], block, terms[k ^ 1], out);
     } else {
-      Sums<kQuads, false>(terms[k], pass[k], job.block, terms[k ^ 1], out);
+      Sums<kQuads, false>(terms[k], pass[k], block, terms[k ^ 1], out);
     }
   }
   const int32_t j = full * kPass;
-  if (j < job.count) {
+  if (j < count) {
     // The quads that hold the rest, spare lanes repeating the last output;
-    // only the run's outputs are stored.
+    // only the job's outputs are stored.
     alignas(32) float out[kPass];
-    const int32_t first = job.firstOutput + j;
-    const int32_t rest = job.count - j;
+    const int32_t rest = count - j;
     if (rest <= 8) {
       TermBuffer<2> t;
-      Prepare<8>(tables, first, last, step, carry, shift, pass[0]);
-      AllTerms(pass[0], job.block, t);
-      Sums<2, false>(t, pass[0], job.block, t, out);
+      Prepare<8>(tables, at, j, pass[0]);
+      AllTerms(pass[0], block, t);
+      Sums<2, false>(t, pass[0], block, t, out);
     } else if (rest <= 16) {
       TermBuffer<4> t;
-      Prepare<16>(tables, first, last, step, carry, shift, pass[0]);
-      AllTerms(pass[0], job.block, t);
-      Sums<4, false>(t, pass[0], job.block, t, out);
+      Prepare<16>(tables, at, j, pass[0]);
+      AllTerms(pass[0], block, t);
+      Sums<4, false>(t, pass[0], block, t, out);
     } else {
-      Prepare(tables, first, last, step, carry, shift, pass[0]);
-      AllTerms(pass[0], job.block, terms[0]);
-      Sums<kQuads, false>(terms[0], pass[0], job.block, terms[0], out);
+      Prepare(tables, at, j, pass[0]);
+      AllTerms(pass[0], block, terms[0]);
+      Sums<kQuads, false>(terms[0], pass[0], block, terms[0], out);
     }
-    for (int32_t k = 0; j + k < job.count; ++k) job.out[j + k] = out[k];
+    for (int32_t k = 0; j + k < count; ++k) result[j + k] = out[k];
   }
+}
+
+}  // namespace
+
+void RunAvx2(const Tables& tables, const Job& job) {
+  if (job.count > 0) Run(tables, job.block, job.count, RunAt(job), job.out);
+}
+
+void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {
+  if (job.count > 0) Run(tables, job.block, job.count, PlacedAt(job), job.out);
 }
 
 }  // namespace kernel_batch
@@ -229,6 +302,7 @@ void RunAvx2(const Tables& tables, const Job& job) {
 
 namespace kernel_batch {
 void RunAvx2(const Tables& tables, const Job& job) { RunScalar(tables, job); }
+void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) { RunPlacedScalar(tables, job); }
 }  // namespace kernel_batch
 
 #endif

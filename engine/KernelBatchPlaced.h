@@ -6,8 +6,11 @@
 // and DotProduct: the same arithmetic as the runs of KernelBatch.h, only the
 // positions come from the caller, who can keep them exact.
 //
-// A fraction below 1 need not be a multiple of 2^-21, so no path forms a
-// coefficient with a fused multiply-add: the AVX-512 path runs the AVX2 code.
+// Each path runs the code of its runs (KernelBatchScalar.cpp,
+// KernelBatchSse2.cpp, KernelBatchAvx2.cpp) with the caller's positions. A
+// fraction below 1 need not be a multiple of 2^-21, so no path forms a
+// coefficient with a fused multiply-add: the AVX2 code takes the double form
+// for placed outputs, and the AVX-512 path runs the AVX2 code.
 #pragma once
 
 #include <cstdint>

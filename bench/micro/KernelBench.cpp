@@ -1,5 +1,6 @@
 // The batch kernel alone, per path: runs of outputs whose windows lie inside
-// one block, at the steps of the comparison's conversions.
+// one block, at the steps of the comparison's conversions, and the same
+// outputs placed by the caller (KernelPlaced/).
 //
 // Counters: outputs/s, ns/output, cycles/output (core cycles, see
 // MeasureCoreCyclesPerSecond).
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "KernelBatch.h"
+#include "KernelBatchPlaced.h"
 #include "KernelConstants.h"
 #include "PeakFlops.h"
 
@@ -84,6 +86,42 @@ void BM_Kernel(benchmark::State& state, kernel_batch::Path path, Case c) {
         benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The same outputs placed by the caller (index + fraction each), as the exact
+// timing path of vqresample hands them over.
+void BM_KernelPlaced(benchmark::State& state, kernel_batch::Path path, Case c) {
+  static const KernelTables tables;
+  const kernel_batch::Tables view = tables.View();
+  const kernel_batch::PlacedFn fn = kernel_batch::PlacedFunction(path);
+  const int32_t outputs = static_cast<int32_t>(state.range(0));
+  const int32_t length = static_cast<int32_t>(outputs * static_cast<double>(c.step)) + 32;
+  std::vector<float> block(length);
+  uint32_t seed = 12345;
+  for (float& v : block) {
+    seed = seed * 1664525u + 1013904223u;
+    v = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
+  }
+  std::vector<int32_t> index(outputs);
+  std::vector<float> fraction(outputs);
+  for (int32_t k = 0; k < outputs; ++k) {
+    const double x = 6.5 + k * static_cast<double>(c.step) + 1e-7 * k;
+    index[k] = static_cast<int32_t>(x);
+    fraction[k] = static_cast<float>(x - index[k]);
+  }
+  std::vector<float> out(outputs);
+  const kernel_batch::PlacedJob job{block.data(), index.data(), fraction.data(), outputs, out.data()};
+  for (auto _ : state) {
+    fn(view, job);
+    benchmark::ClobberMemory();
+  }
+  const double n = static_cast<double>(state.iterations()) * outputs;
+  state.counters["outputs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
+  state.counters["ns/output"] = benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double hz = MeasureCoreCyclesPerSecond();
+  if (hz > 0)
+    state.counters["cycles/output"] =
+        benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 const int kRegistered = [] {
   using kernel_batch::Path;
   for (Path p : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
@@ -92,6 +130,9 @@ const int kRegistered = [] {
       const std::string name = std::string("Kernel/") + nspPathName(p) + "/" + c.name;
       benchmark::RegisterBenchmark(name.c_str(), BM_Kernel, p, c)->Arg(512)->Arg(4096);
     }
+    const Case& c = kCases[0];
+    const std::string name = std::string("KernelPlaced/") + nspPathName(p) + "/" + c.name;
+    benchmark::RegisterBenchmark(name.c_str(), BM_KernelPlaced, p, c)->Arg(4096);
   }
   return 0;
 }();

@@ -83,8 +83,9 @@ TEST(KernelBatchPlaced, EveryPathGivesTheBitsOfTheKernelOperations) {
   for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
     if (!nspPathSupported(path)) continue;
     const kernel_batch::PlacedFn fn = kernel_batch::PlacedFunction(path);
-    // Every run length up to 37 meets the vector bodies and their tails.
-    for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, total}) {
+    // Every run length up to 37 meets the vector bodies and their tails; the
+    // longer ones whole passes in a row followed by each size of tail.
+    for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, 64, 72, 80, 95, total}) {
       std::vector<float> out(total + 1, -99.0f);
       for (int start = 0; start < total; start += length) {
         const int n = start + length <= total ? length : total - start;
