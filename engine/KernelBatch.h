@@ -10,12 +10,11 @@
 //
 // A run's positions (after the shift) are at least 6 and below 2^31, so the
 // fraction x - n is a multiple of 2^-21. Below 6 only the scalar and SSE2
-// paths may be used, which form the coefficients in double. For every such fraction, every row and tap, the
-// single-precision multiply-add fma(w, difference, row) rounds to the same
-// single as w * difference + row formed in double (the product is exact in
-// double; the sum's two roundings never meet a tie): checked over all 2^21
-// fractions by the tests. The AVX2 and AVX-512 paths use it (the AVX2 path
-// only where the CPU has FMA); the scalar and SSE2 paths form it in double.
+// paths may be used, which form the coefficients in double. For every such fraction, every row and
+// tap, the single-precision multiply-add fma(w, difference, row) rounds to the same single as w *
+// difference + row formed in double (the product is exact in double; the sum's two roundings never
+// meet a tie): checked over all 2^21 fractions by the tests. The AVX2 and AVX-512 paths use it (the
+// AVX2 path only where the CPU has FMA); the scalar and SSE2 paths form it in double.
 //
 // The term c * window of two singles is exact in double, so the sums' double
 // multiply-add (AVX-512) rounds like the product followed by the add, and a
@@ -53,7 +52,7 @@ struct Job {
   int32_t count;
   float step;
   float carry;
-  float* out;           // count values
+  float* out;  // count values
   // Added to every position in single precision before it is used: 14 turns
   // the positions -7 .. 0 at a block's start into a = single(x + 14), the
   // form the kernel's rules use for negative positions (block then points 14

@@ -82,10 +82,10 @@ struct RunAt {
     const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
     // m * step is not exact in double: a separate multiply and add, as the
     // rules form it.
-    const __m128 x0 = _mm256_cvtpd_ps(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
-    const __m128 x1 = _mm256_cvtpd_ps(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
+    const __m128 x0 =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
+    const __m128 x1 =
+        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
     const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
     Place8(x, _mm256_setzero_si256(), first, row, weight);
   }
@@ -125,7 +125,8 @@ template <int N = kPass, class At>
 inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
   static_assert(N % 8 == 0 && N <= kPass, "whole octets of a pass");
 #pragma GCC unroll 24
-  for (int k = 0; k < N; k += 8) at.Positions8(j + k, pass.first + k, pass.row + k, pass.weight + k);
+  for (int k = 0; k < N; k += 8)
+    at.Positions8(j + k, pass.first + k, pass.row + k, pass.weight + k);
 #pragma GCC unroll 24
   for (int k = 0; k < N; ++k) {
     if constexpr (At::kSingleFma) {
@@ -142,8 +143,9 @@ inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
       const double* row = tables.phaseWide + pass.row[k];
       const __m256d w = _mm256_set1_pd(static_cast<double>(pass.weight[k]));
       for (int i = 0; i < kStride; i += 4)
-        _mm_store_ps(pass.c[k] + i, _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(diff + i)),
-                                                                  _mm256_load_pd(row + i))));
+        _mm_store_ps(pass.c[k] + i,
+                     _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(w, _mm256_load_pd(diff + i)),
+                                                   _mm256_load_pd(row + i))));
     }
   }
 }
@@ -219,7 +221,8 @@ template <int Q, bool Next, int I>
                                           const float* block, TermBuffer<Q>& nextTerms) {
   if constexpr (I < kTaps) {
     for (int q = 0; q < Q; ++q) sum[q] = Step(sum[q], _mm256_load_pd(cur.v[I][q]));
-    if constexpr (Next) Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
+    if constexpr (Next)
+      Units<Q, I * 4 * Q / kTaps, (I + 1) * 4 * Q / kTaps>(next, block, nextTerms);
     Rounds<Q, Next, I + 1>(sum, cur, next, block, nextTerms);
   }
 }
@@ -301,8 +304,12 @@ void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {
 #else
 
 namespace kernel_batch {
-void RunAvx2(const Tables& tables, const Job& job) { RunScalar(tables, job); }
-void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) { RunPlacedScalar(tables, job); }
+void RunAvx2(const Tables& tables, const Job& job) {
+  RunScalar(tables, job);
+}
+void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {
+  RunPlacedScalar(tables, job);
+}
 }  // namespace kernel_batch
 
 #endif

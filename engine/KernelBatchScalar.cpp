@@ -26,7 +26,8 @@ inline float Value(const Tables& tables, const float* block, float x) {
 void RunScalar(const Tables& tables, const Job& job) {
   const double step = job.step, carry = job.carry;
   for (int32_t j = 0; j < job.count; ++j) {
-    const float x = static_cast<float>(static_cast<double>(job.firstOutput + j) * step + carry) + job.shift;
+    const float x =
+        static_cast<float>(static_cast<double>(job.firstOutput + j) * step + carry) + job.shift;
     job.out[j] = Value(tables, job.block, x);
   }
 }

@@ -90,8 +90,8 @@ struct PlacedAt {
   // Outputs j .. j + 3, lanes past the job repeating its last output.
   void Positions4(int32_t j, int32_t* first, int32_t* row, float* weight) const {
     if (j + 3 <= last) {
-      Place4(_mm_loadu_ps(fraction + j), _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + j)),
-             first, row, weight);
+      Place4(_mm_loadu_ps(fraction + j),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(index + j)), first, row, weight);
       return;
     }
     alignas(16) float x[4];
@@ -101,7 +101,8 @@ struct PlacedAt {
       x[k] = fraction[o];
       base[k] = index[o];
     }
-    Place4(_mm_load_ps(x), _mm_load_si128(reinterpret_cast<const __m128i*>(base)), first, row, weight);
+    Place4(_mm_load_ps(x), _mm_load_si128(reinterpret_cast<const __m128i*>(base)), first, row,
+           weight);
   }
 };
 
@@ -110,15 +111,17 @@ struct PlacedAt {
 template <int N = kPass, class At>
 inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
   static_assert(N % 4 == 0 && N <= kPass, "whole quarters of a pass");
-  for (int k = 0; k < N; k += 4) at.Positions4(j + k, pass.first + k, pass.row + k, pass.weight + k);
+  for (int k = 0; k < N; k += 4)
+    at.Positions4(j + k, pass.first + k, pass.row + k, pass.weight + k);
   for (int k = 0; k < N; ++k) {
     const double* diff = tables.differenceWide + pass.row[k];
     const double* row = tables.phaseWide + pass.row[k];
     const __m128d w = _mm_set1_pd(static_cast<double>(pass.weight[k]));
     for (int i = 0; i < kTaps; i += 4) {
-      const __m128 lo = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i)), _mm_load_pd(row + i)));
-      const __m128 hi =
-          _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i + 2)), _mm_load_pd(row + i + 2)));
+      const __m128 lo =
+          _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i)), _mm_load_pd(row + i)));
+      const __m128 hi = _mm_cvtpd_ps(
+          _mm_add_pd(_mm_mul_pd(w, _mm_load_pd(diff + i + 2)), _mm_load_pd(row + i + 2)));
       _mm_store_ps(pass.c[k] + i, _mm_movelh_ps(lo, hi));
     }
   }
@@ -139,8 +142,10 @@ inline void Sums(const Pass& pass, const float* block, float* out) {
     const float* wa = block + pass.first[a];
     const float* wb = block + pass.first[b];
     for (int i = 0; i < kTaps; i += 2) {
-      const __m128d ta = _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[a] + i)), _mm_cvtps_pd(LoadTwo(wa + i)));
-      const __m128d tb = _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[b] + i)), _mm_cvtps_pd(LoadTwo(wb + i)));
+      const __m128d ta =
+          _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[a] + i)), _mm_cvtps_pd(LoadTwo(wa + i)));
+      const __m128d tb =
+          _mm_mul_pd(_mm_cvtps_pd(LoadTwo(pass.c[b] + i)), _mm_cvtps_pd(LoadTwo(wb + i)));
       _mm_store_pd(term[i][q], _mm_unpacklo_pd(ta, tb));
       _mm_store_pd(term[i + 1][q], _mm_unpackhi_pd(ta, tb));
     }
@@ -149,7 +154,8 @@ inline void Sums(const Pass& pass, const float* block, float* out) {
   for (int q = 0; q < P; ++q) sum[q] = _mm_setzero_pd();
   for (int i = 0; i < kTaps; ++i)
     for (int q = 0; q < P; ++q) sum[q] = Step(sum[q], _mm_load_pd(term[i][q]));
-  for (int q = 0; q < P; ++q) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * q), _mm_cvtpd_ps(sum[q]));
+  for (int q = 0; q < P; ++q)
+    _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * q), _mm_cvtpd_ps(sum[q]));
 }
 
 // count outputs from the positions of at.

@@ -22,9 +22,9 @@ using Tables = CResampleKernel::Tables;
 // positions 0 .. 6 go to the scalar reference, whose coefficients are formed
 // in double (their fractions can be finer than the batch paths allow).
 // Returns the outputs written, at most limit.
-int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables, const float* block,
-                      int32_t count, const float* history, int32_t m, float step, float carry,
-                      int32_t limit, float* out) {
+int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables,
+                      const float* block, int32_t count, const float* history, int32_t m,
+                      float step, float carry, int32_t limit, float* out) {
   constexpr int32_t kTaps = kernel_batch::kTaps, kHistory = kTaps - 1, kDelay = 6;
   // The copy below takes the block's first 14 samples; a shorter block goes
   // one output at a time.
@@ -50,7 +50,8 @@ int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables
     batch(tables, job);
   }
   if (inside > 0) {
-    const kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry, out + negative};
+    const kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry,
+                                out + negative};
     kernel_batch::RunScalar(tables, job);
   }
   return negative + inside;

@@ -208,7 +208,9 @@ double MeasurePeakMultiplyAddsPerSecond(PeakUnit unit) {
   return v;
 }
 
-bool PeakUnitAvailable(PeakUnit unit) { return Available(unit); }
+bool PeakUnitAvailable(PeakUnit unit) {
+  return Available(unit);
+}
 
 PeakUnit WidestPeakUnit() {
   for (PeakUnit u : {PeakUnit::Avx512, PeakUnit::Avx, PeakUnit::Sse2})
@@ -216,7 +218,9 @@ PeakUnit WidestPeakUnit() {
   return PeakUnit::Scalar;
 }
 
-double MeasurePeakMultiplyAddsPerSecond() { return MeasurePeakMultiplyAddsPerSecond(WidestPeakUnit()); }
+double MeasurePeakMultiplyAddsPerSecond() {
+  return MeasurePeakMultiplyAddsPerSecond(WidestPeakUnit());
+}
 
 const char* PeakUnitName(PeakUnit unit) {
   switch (unit) {
@@ -228,7 +232,9 @@ const char* PeakUnitName(PeakUnit unit) {
   return "unknown";
 }
 
-const char* PeakVectorUnit() { return PeakUnitName(WidestPeakUnit()); }
+const char* PeakVectorUnit() {
+  return PeakUnitName(WidestPeakUnit());
+}
 
 double MeasureCoreCyclesPerSecond() {
 #if defined(VQ_PEAK_X86)

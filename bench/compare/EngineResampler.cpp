@@ -28,7 +28,8 @@ class CForcedPath {
 
 }  // namespace
 
-CEngineResampler::CEngineResampler(int32_t mode, std::string path) : mode_(mode), path_(std::move(path)) {}
+CEngineResampler::CEngineResampler(int32_t mode, std::string path)
+    : mode_(mode), path_(std::move(path)) {}
 
 CEngineResampler::~CEngineResampler() = default;
 
@@ -48,7 +49,8 @@ bool CEngineResampler::Start(int inRate, int outRate, int maxBlock) {
   minBlock_ = engine_->GetMinimumNofInputSamples(0);
   maxBlock_ = maxBlock;
   if (minBlock_ < 1 || minBlock_ > maxBlock_) return false;
-  outRoom_ = std::max(engine_->GetMaximumNofOutputSamples(maxBlock_), engine_->GetMaximumNofOutputSamples(minBlock_));
+  outRoom_ = std::max(engine_->GetMaximumNofOutputSamples(maxBlock_),
+                      engine_->GetMaximumNofOutputSamples(minBlock_));
   if (outRoom_ < 1) return false;
   pending_.clear();
   pending_.reserve(static_cast<size_t>(minBlock_) + static_cast<size_t>(maxBlock_));
@@ -60,7 +62,8 @@ bool CEngineResampler::Start(int inRate, int outRate, int maxBlock) {
 bool CEngineResampler::Run(const float* in, int32_t n, COutput& out) {
   CForcedPath forced(path_);
   int32_t produced = 0;
-  if (engine_->DoBlock(n, in, &produced, out.Room(static_cast<size_t>(outRoom_))) != 0) return false;
+  if (engine_->DoBlock(n, in, &produced, out.Room(static_cast<size_t>(outRoom_))) != 0)
+    return false;
   out.Commit(static_cast<size_t>(produced));
   if (!primed_ && n > 0) {
     startInstant_ = engine_->GetStreamStartInstant();
@@ -76,7 +79,8 @@ bool CEngineResampler::Process(const float* in, int n, COutput& out) {
   pending_.insert(pending_.end(), in, in + n);
   size_t done = 0;
   while (pending_.size() - done >= static_cast<size_t>(minBlock_)) {
-    const int32_t chunk = static_cast<int32_t>(std::min(pending_.size() - done, static_cast<size_t>(maxBlock_)));
+    const int32_t chunk =
+        static_cast<int32_t>(std::min(pending_.size() - done, static_cast<size_t>(maxBlock_)));
     if (!Run(pending_.data() + done, chunk, out)) return false;
     done += static_cast<size_t>(chunk);
   }
@@ -98,4 +102,6 @@ bool CEngineResampler::Flush(COutput& out) {
   return ok;
 }
 
-double CEngineResampler::StreamStartInstant() const { return startInstant_; }
+double CEngineResampler::StreamStartInstant() const {
+  return startInstant_;
+}

@@ -17,7 +17,8 @@ void Fft(std::vector<std::complex<double>>& x) {
   for (size_t len = 2; len <= n; len <<= 1) {
     const double a = -2.0 * 3.14159265358979323846 / static_cast<double>(len);
     for (size_t k = 0; k < len / 2; ++k) {
-      const std::complex<double> w(std::cos(a * static_cast<double>(k)), std::sin(a * static_cast<double>(k)));
+      const std::complex<double> w(std::cos(a * static_cast<double>(k)),
+                                   std::sin(a * static_cast<double>(k)));
       for (size_t i = k; i < n; i += len) {
         const std::complex<double> u = x[i], v = x[i + len / 2] * w;
         x[i] = u + v;
@@ -47,7 +48,8 @@ std::vector<double> Kaiser(size_t n, double beta) {
   return w;
 }
 
-std::vector<float> FrameDb(const float* y, size_t count, size_t at, const std::vector<double>& window) {
+std::vector<float> FrameDb(const float* y, size_t count, size_t at,
+                           const std::vector<double>& window) {
   const size_t n = window.size();
   std::vector<std::complex<double>> x(n);
   double gain = 0.0;

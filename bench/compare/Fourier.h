@@ -14,6 +14,7 @@ std::vector<double> Kaiser(size_t n, double beta);
 
 // Magnitude in dB of one windowed frame starting at 'at' (zero beyond the
 // end), scaled so that a full-scale sine on a bin reads 0 dB. size/2 + 1 bins.
-std::vector<float> FrameDb(const float* y, size_t count, size_t at, const std::vector<double>& window);
+std::vector<float> FrameDb(const float* y, size_t count, size_t at,
+                           const std::vector<double>& window);
 
 }  // namespace fourier

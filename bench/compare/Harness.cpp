@@ -24,12 +24,14 @@ static void Prepare(COutput& out, int inRate, int outRate, size_t inCount) {
   out.Reserve(static_cast<size_t>(static_cast<double>(inCount) * outRate / inRate * 1.05) + 65536);
 }
 
-bool RunStream(IResampler& r, int inRate, int outRate, const std::vector<float>& in, int block, COutput& out) {
+bool RunStream(IResampler& r, int inRate, int outRate, const std::vector<float>& in, int block,
+               COutput& out) {
   Prepare(out, inRate, outRate, in.size());
   return r.Start(inRate, outRate, block) && Feed(r, in, block, out);
 }
 
-double TimeStream(IResampler& r, int inRate, int outRate, const std::vector<float>& in, int block, COutput& out) {
+double TimeStream(IResampler& r, int inRate, int outRate, const std::vector<float>& in, int block,
+                  COutput& out) {
   Prepare(out, inRate, outRate, in.size());
   if (!r.Start(inRate, outRate, block)) return -1.0;
   const double t0 = ThreadCpuSeconds();

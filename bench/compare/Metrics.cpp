@@ -57,11 +57,13 @@ SSineFit FitSine(const float* y, size_t begin, size_t end, double omega) {
   fit.amplitude = std::sqrt(a * a + b * b);
   fit.phase = std::atan2(-b, a);
   fit.residualRms = std::sqrt(residual);
-  fit.snrDb = residual > 0 ? 10.0 * std::log10(signal / residual) : std::numeric_limits<double>::infinity();
+  fit.snrDb =
+      residual > 0 ? 10.0 * std::log10(signal / residual) : std::numeric_limits<double>::infinity();
   return fit;
 }
 
-SSineFit FitSineRefined(const float* y, size_t begin, size_t end, double omega, double relativeSpan) {
+SSineFit FitSineRefined(const float* y, size_t begin, size_t end, double omega,
+                        double relativeSpan) {
   // Golden-section search on the residual; it is unimodal within a span far
   // below the frequency resolution of the fit window.
   const double g = 0.5 * (std::sqrt(5.0) - 1.0);
@@ -95,7 +97,9 @@ double Rms(const float* y, size_t begin, size_t end) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-double ToDb(double ratio) { return ratio > 0 ? 20.0 * std::log10(ratio) : -std::numeric_limits<double>::infinity(); }
+double ToDb(double ratio) {
+  return ratio > 0 ? 20.0 * std::log10(ratio) : -std::numeric_limits<double>::infinity();
+}
 
 double PeakPosition(const float* y, size_t count) {
   if (count == 0) return -1.0;

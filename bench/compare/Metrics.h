@@ -6,11 +6,11 @@
 namespace metrics {
 
 struct SSineFit {
-  double amplitude = 0.0;   // of the fitted sine
-  double phase = 0.0;       // radians, at index 'begin'
-  double omega = 0.0;       // radians per sample actually used
-  double residualRms = 0.0; // what the sine does not explain
-  double snrDb = 0.0;       // fitted sine power over residual power
+  double amplitude = 0.0;    // of the fitted sine
+  double phase = 0.0;        // radians, at index 'begin'
+  double omega = 0.0;        // radians per sample actually used
+  double residualRms = 0.0;  // what the sine does not explain
+  double snrDb = 0.0;        // fitted sine power over residual power
 };
 
 // Least-squares fit of a*cos(w n) + b*sin(w n) over [begin, end): amplitude and
@@ -19,7 +19,8 @@ SSineFit FitSine(const float* y, size_t begin, size_t end, double omega);
 // As FitSine, also searching the frequency within +-relativeSpan of omega, so
 // that a converter whose ratio is off by a fraction of a ppm is not charged
 // for the phase drift.
-SSineFit FitSineRefined(const float* y, size_t begin, size_t end, double omega, double relativeSpan);
+SSineFit FitSineRefined(const float* y, size_t begin, size_t end, double omega,
+                        double relativeSpan);
 
 double Rms(const float* y, size_t begin, size_t end);
 double ToDb(double ratio);

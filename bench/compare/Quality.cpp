@@ -29,8 +29,10 @@ SSpan Steady(size_t outCount, int outRate, double seconds) {
   return {guard, nominal - guard};
 }
 
-bool RunSine(IResampler& r, int inRate, int outRate, double frequency, double seconds, COutput& out) {
-  const auto in = signals::Sine(inRate, frequency, kAmplitude, static_cast<size_t>(seconds * inRate));
+bool RunSine(IResampler& r, int inRate, int outRate, double frequency, double seconds,
+             COutput& out) {
+  const auto in =
+      signals::Sine(inRate, frequency, kAmplitude, static_cast<size_t>(seconds * inRate));
   return harness::RunStream(r, inRate, outRate, in, kBlock, out);
 }
 
@@ -45,7 +47,9 @@ double Snr(IResampler& r, int inRate, int outRate, double frequency, bool* ok) {
 
 }  // namespace
 
-double LowerNyquist(int inRate, int outRate) { return 0.5 * std::min(inRate, outRate); }
+double LowerNyquist(int inRate, int outRate) {
+  return 0.5 * std::min(inRate, outRate);
+}
 
 double RejectionFrequency(int inRate, int outRate) {
   if (outRate >= inRate) return 0.0;
@@ -62,9 +66,11 @@ double Level(IResampler& r, int inRate, int outRate, double frequency, double se
   if (span.end == 0) return std::nan("");
   if (frequency < 0.5 * outRate) {
     const double w = 2.0 * signals::kPi * frequency / outRate;
-    return metrics::ToDb(metrics::FitSine(out.Data(), span.begin, span.end, w).amplitude / kAmplitude);
+    return metrics::ToDb(metrics::FitSine(out.Data(), span.begin, span.end, w).amplitude /
+                         kAmplitude);
   }
-  return metrics::ToDb(metrics::Rms(out.Data(), span.begin, span.end) / (kAmplitude / std::sqrt(2.0)));
+  return metrics::ToDb(metrics::Rms(out.Data(), span.begin, span.end) /
+                       (kAmplitude / std::sqrt(2.0)));
 }
 
 SFigures Measure(IResampler& r, int inRate, int outRate) {
@@ -98,7 +104,8 @@ SFigures Measure(IResampler& r, int inRate, int outRate) {
   const auto impulse = signals::Impulse(static_cast<size_t>(inRate / 2), at, 1.0f);
   COutput out;
   if (harness::RunStream(r, inRate, outRate, impulse, kBlock, out)) {
-    q.latency = metrics::PeakPosition(out.Data(), out.Count()) - static_cast<double>(at) * outRate / inRate;
+    q.latency =
+        metrics::PeakPosition(out.Data(), out.Count()) - static_cast<double>(at) * outRate / inRate;
   } else {
     ok = false;
   }

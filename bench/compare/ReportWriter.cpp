@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Fourier.h"
 #include "Harness.h"
 #include "Metrics.h"
 #include "Quality.h"
 #include "Signals.h"
-#include "Fourier.h"
 
 namespace {
 
@@ -39,7 +39,9 @@ bool Close(FilePtr& f) {
 CReportWriter::CReportWriter(std::string directory, int inRate, int outRate)
     : directory_(std::move(directory)), inRate_(inRate), outRate_(outRate) {}
 
-std::string CReportWriter::Path(const std::string& name) const { return directory_ + "/" + name; }
+std::string CReportWriter::Path(const std::string& name) const {
+  return directory_ + "/" + name;
+}
 
 bool CReportWriter::Write(const std::vector<std::unique_ptr<IResampler>>& contenders) {
   bool ok = WriteMeta(contenders);
@@ -54,8 +56,10 @@ bool CReportWriter::Write(const std::vector<std::unique_ptr<IResampler>>& conten
 bool CReportWriter::WriteMeta(const std::vector<std::unique_ptr<IResampler>>& contenders) const {
   FilePtr f = Open(Path("meta.gp"), "w");
   if (!f) return false;
-  std::fprintf(f.get(), "inRate = %d\noutRate = %d\nsweepSeconds = %g\nnContenders = %zu\narray Names[%zu]\n", inRate_,
-               outRate_, kSweepSeconds, contenders.size(), contenders.size());
+  std::fprintf(
+      f.get(),
+      "inRate = %d\noutRate = %d\nsweepSeconds = %g\nnContenders = %zu\narray Names[%zu]\n",
+      inRate_, outRate_, kSweepSeconds, contenders.size(), contenders.size());
   for (size_t i = 0; i < contenders.size(); ++i)
     std::fprintf(f.get(), "Names[%zu] = \"%s\"\n", i + 1, contenders[i]->Name().c_str());
   return Close(f);
@@ -75,7 +79,8 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
   const size_t bins = kSweepFft / 2 + 1;
   std::vector<float> row(bins + 1);
   row[0] = static_cast<float>(bins);
-  for (size_t k = 0; k < bins; ++k) row[k + 1] = static_cast<float>(static_cast<double>(k) * outRate_ / kSweepFft);
+  for (size_t k = 0; k < bins; ++k)
+    row[k + 1] = static_cast<float>(static_cast<double>(k) * outRate_ / kSweepFft);
   std::fwrite(row.data(), sizeof(float), row.size(), f.get());
   const size_t usable = static_cast<size_t>(kSweepSeconds * outRate_);
   const size_t hop = std::max<size_t>(1, (usable - kSweepFft) / kSweepFrames);
@@ -94,7 +99,8 @@ bool CReportWriter::WriteSweep(IResampler& r, size_t index) const {
 }
 
 // Level of sines across the band and, for down-conversions, above it.
-bool CReportWriter::WriteResponse(const std::vector<std::unique_ptr<IResampler>>& contenders) const {
+bool CReportWriter::WriteResponse(
+    const std::vector<std::unique_ptr<IResampler>>& contenders) const {
   const double lower = quality::LowerNyquist(inRate_, outRate_);
   std::vector<double> fractions;
   for (double x = 0.02; x < 0.6; x += 0.02) fractions.push_back(x);
@@ -109,7 +115,8 @@ bool CReportWriter::WriteResponse(const std::vector<std::unique_ptr<IResampler>>
   std::fprintf(f.get(), "# frequency_hz fraction_of_lower_nyquist level_db_per_converter\n");
   std::vector<std::vector<double>> levels(contenders.size());
   for (size_t i = 0; i < contenders.size(); ++i)
-    for (double x : fractions) levels[i].push_back(quality::Level(*contenders[i], inRate_, outRate_, x * lower));
+    for (double x : fractions)
+      levels[i].push_back(quality::Level(*contenders[i], inRate_, outRate_, x * lower));
   for (size_t j = 0; j < fractions.size(); ++j) {
     std::fprintf(f.get(), "%.3f %.5f", fractions[j] * lower, fractions[j]);
     for (size_t i = 0; i < contenders.size(); ++i) {
@@ -133,7 +140,8 @@ bool CReportWriter::WriteImpulse(const std::vector<std::unique_ptr<IResampler>>&
       const long peak = std::lround(metrics::PeakPosition(out.Data(), out.Count()));
       for (int k = -kImpulseHalfWidth; k <= kImpulseHalfWidth; ++k) {
         const long n = peak + k;
-        if (n >= 0 && n < static_cast<long>(out.Count())) column[static_cast<size_t>(k + kImpulseHalfWidth)] = out.Data()[n];
+        if (n >= 0 && n < static_cast<long>(out.Count()))
+          column[static_cast<size_t>(k + kImpulseHalfWidth)] = out.Data()[n];
       }
     }
     columns.push_back(column);
@@ -143,7 +151,8 @@ bool CReportWriter::WriteImpulse(const std::vector<std::unique_ptr<IResampler>>&
   std::fprintf(f.get(), "# output_sample_from_peak value_per_converter\n");
   for (int k = -kImpulseHalfWidth; k <= kImpulseHalfWidth; ++k) {
     std::fprintf(f.get(), "%d", k);
-    for (auto& c : columns) std::fprintf(f.get(), " %.9g", c[static_cast<size_t>(k + kImpulseHalfWidth)]);
+    for (auto& c : columns)
+      std::fprintf(f.get(), " %.9g", c[static_cast<size_t>(k + kImpulseHalfWidth)]);
     std::fprintf(f.get(), "\n");
   }
   return Close(f);
@@ -159,7 +168,8 @@ bool CReportWriter::WriteTone(const std::vector<std::unique_ptr<IResampler>>& co
   for (auto& r : contenders) {
     COutput out;
     if (harness::RunStream(*r, inRate_, outRate_, in, kBlock, out))
-      spectra.push_back(fourier::FrameDb(out.Data(), out.Count(), static_cast<size_t>(0.2 * outRate_), window));
+      spectra.push_back(
+          fourier::FrameDb(out.Data(), out.Count(), static_cast<size_t>(0.2 * outRate_), window));
     else
       spectra.emplace_back(kToneFft / 2 + 1, -300.0f);
   }
@@ -167,9 +177,11 @@ bool CReportWriter::WriteTone(const std::vector<std::unique_ptr<IResampler>>& co
   if (!f) return false;
   std::fprintf(f.get(), "# frequency_hz level_db_per_converter\n");
   for (size_t k = 0; k + kToneBinsPerLine <= kToneFft / 2; k += kToneBinsPerLine) {
-    std::fprintf(f.get(), "%.2f", (static_cast<double>(k) + 0.5 * kToneBinsPerLine) * outRate_ / kToneFft);
+    std::fprintf(f.get(), "%.2f",
+                 (static_cast<double>(k) + 0.5 * kToneBinsPerLine) * outRate_ / kToneFft);
     for (auto& s : spectra) {
-      const float m = *std::max_element(s.begin() + static_cast<long>(k), s.begin() + static_cast<long>(k + kToneBinsPerLine));
+      const float m = *std::max_element(s.begin() + static_cast<long>(k),
+                                        s.begin() + static_cast<long>(k + kToneBinsPerLine));
       std::fprintf(f.get(), " %.2f", m);
     }
     std::fprintf(f.get(), "\n");

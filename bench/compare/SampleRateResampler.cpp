@@ -2,11 +2,16 @@
 
 #include <samplerate.h>
 
-CSampleRateResampler::CSampleRateResampler(int converter, const char* label) : converter_(converter), label_(label) {}
+CSampleRateResampler::CSampleRateResampler(int converter, const char* label)
+    : converter_(converter), label_(label) {}
 
-CSampleRateResampler::~CSampleRateResampler() { Close(); }
+CSampleRateResampler::~CSampleRateResampler() {
+  Close();
+}
 
-std::string CSampleRateResampler::Name() const { return label_; }
+std::string CSampleRateResampler::Name() const {
+  return label_;
+}
 
 void CSampleRateResampler::Close() {
   if (state_) src_delete(state_);
@@ -47,6 +52,10 @@ bool CSampleRateResampler::Run(const float* in, long n, bool last, COutput& out)
   }
 }
 
-bool CSampleRateResampler::Process(const float* in, int n, COutput& out) { return Run(in, n, false, out); }
+bool CSampleRateResampler::Process(const float* in, int n, COutput& out) {
+  return Run(in, n, false, out);
+}
 
-bool CSampleRateResampler::Flush(COutput& out) { return Run(nullptr, 0, true, out); }
+bool CSampleRateResampler::Flush(COutput& out) {
+  return Run(nullptr, 0, true, out);
+}

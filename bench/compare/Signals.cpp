@@ -7,11 +7,13 @@ namespace signals {
 std::vector<float> Sine(int rate, double frequency, double amplitude, size_t count) {
   std::vector<float> s(count);
   const double w = 2.0 * kPi * frequency / rate;
-  for (size_t i = 0; i < count; ++i) s[i] = static_cast<float>(amplitude * std::sin(w * static_cast<double>(i)));
+  for (size_t i = 0; i < count; ++i)
+    s[i] = static_cast<float>(amplitude * std::sin(w * static_cast<double>(i)));
   return s;
 }
 
-std::vector<float> Sweep(int rate, double f0, double f1, double amplitude, size_t count, bool logarithmic) {
+std::vector<float> Sweep(int rate, double f0, double f1, double amplitude, size_t count,
+                         bool logarithmic) {
   std::vector<float> s(count);
   const double duration = static_cast<double>(count) / rate;
   for (size_t i = 0; i < count; ++i) {

@@ -2,11 +2,16 @@
 
 #include <soxr.h>
 
-CSoxrResampler::CSoxrResampler(unsigned long recipe, const char* label) : recipe_(recipe), label_(label) {}
+CSoxrResampler::CSoxrResampler(unsigned long recipe, const char* label)
+    : recipe_(recipe), label_(label) {}
 
-CSoxrResampler::~CSoxrResampler() { Close(); }
+CSoxrResampler::~CSoxrResampler() {
+  Close();
+}
 
-std::string CSoxrResampler::Name() const { return label_; }
+std::string CSoxrResampler::Name() const {
+  return label_;
+}
 
 void CSoxrResampler::Close() {
   if (soxr_) soxr_delete(soxr_);
@@ -33,7 +38,8 @@ bool CSoxrResampler::Process(const float* in, int n, COutput& out) {
   size_t offset = 0;
   while (offset < static_cast<size_t>(n)) {
     size_t used = 0, made = 0;
-    if (soxr_process(soxr_, in + offset, static_cast<size_t>(n) - offset, &used, out.Room(outRoom_), outRoom_, &made))
+    if (soxr_process(soxr_, in + offset, static_cast<size_t>(n) - offset, &used, out.Room(outRoom_),
+                     outRoom_, &made))
       return false;
     out.Commit(made);
     offset += used;

@@ -4,9 +4,13 @@
 
 CSpeexResampler::CSpeexResampler(int quality) : quality_(quality) {}
 
-CSpeexResampler::~CSpeexResampler() { Close(); }
+CSpeexResampler::~CSpeexResampler() {
+  Close();
+}
 
-std::string CSpeexResampler::Name() const { return "speex q" + std::to_string(quality_); }
+std::string CSpeexResampler::Name() const {
+  return "speex q" + std::to_string(quality_);
+}
 
 void CSpeexResampler::Close() {
   if (state_) speex_resampler_destroy(state_);
@@ -16,7 +20,8 @@ void CSpeexResampler::Close() {
 bool CSpeexResampler::Start(int inRate, int outRate, int maxBlock) {
   Close();
   int error = 0;
-  state_ = speex_resampler_init(1, static_cast<spx_uint32_t>(inRate), static_cast<spx_uint32_t>(outRate), quality_, &error);
+  state_ = speex_resampler_init(1, static_cast<spx_uint32_t>(inRate),
+                                static_cast<spx_uint32_t>(outRate), quality_, &error);
   if (!state_ || error != RESAMPLER_ERR_SUCCESS) {
     Close();
     return false;
@@ -32,7 +37,8 @@ bool CSpeexResampler::Process(const float* in, int n, COutput& out) {
   while (offset < static_cast<unsigned>(n)) {
     spx_uint32_t used = static_cast<unsigned>(n) - offset;
     spx_uint32_t made = outRoom_;
-    if (speex_resampler_process_float(state_, 0, in + offset, &used, out.Room(outRoom_), &made) != RESAMPLER_ERR_SUCCESS)
+    if (speex_resampler_process_float(state_, 0, in + offset, &used, out.Room(outRoom_), &made) !=
+        RESAMPLER_ERR_SUCCESS)
       return false;
     out.Commit(made);
     offset += used;

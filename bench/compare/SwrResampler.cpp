@@ -6,9 +6,13 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-CSwrResampler::~CSwrResampler() { Close(); }
+CSwrResampler::~CSwrResampler() {
+  Close();
+}
 
-std::string CSwrResampler::Name() const { return "swresample"; }
+std::string CSwrResampler::Name() const {
+  return "swresample";
+}
 
 void CSwrResampler::Close() {
   if (context_) swr_free(&context_);
@@ -18,7 +22,8 @@ void CSwrResampler::Close() {
 bool CSwrResampler::Start(int inRate, int outRate, int) {
   Close();
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-  if (swr_alloc_set_opts2(&context_, &mono, AV_SAMPLE_FMT_FLT, outRate, &mono, AV_SAMPLE_FMT_FLT, inRate, 0, nullptr) < 0 ||
+  if (swr_alloc_set_opts2(&context_, &mono, AV_SAMPLE_FMT_FLT, outRate, &mono, AV_SAMPLE_FMT_FLT,
+                          inRate, 0, nullptr) < 0 ||
       !context_ || swr_init(context_) < 0) {
     Close();
     return false;

@@ -8,12 +8,15 @@ CZitaResampler::CZitaResampler(unsigned halfLength) : halfLength_(halfLength) {}
 
 CZitaResampler::~CZitaResampler() = default;
 
-std::string CZitaResampler::Name() const { return "zita h" + std::to_string(halfLength_); }
+std::string CZitaResampler::Name() const {
+  return "zita h" + std::to_string(halfLength_);
+}
 
 bool CZitaResampler::Start(int inRate, int outRate, int maxBlock) {
   resampler_.reset(new (std::nothrow) Resampler());
   if (!resampler_) return false;
-  if (resampler_->setup(static_cast<unsigned>(inRate), static_cast<unsigned>(outRate), 1, halfLength_) != 0) {
+  if (resampler_->setup(static_cast<unsigned>(inRate), static_cast<unsigned>(outRate), 1,
+                        halfLength_) != 0) {
     resampler_.reset();
     return false;
   }
@@ -42,7 +45,9 @@ bool CZitaResampler::Run(const float* in, unsigned n, COutput& out) {
   return true;
 }
 
-bool CZitaResampler::Process(const float* in, int n, COutput& out) { return Run(in, static_cast<unsigned>(n), out); }
+bool CZitaResampler::Process(const float* in, int n, COutput& out) {
+  return Run(in, static_cast<unsigned>(n), out);
+}
 
 bool CZitaResampler::Flush(COutput& out) {
   const bool ok = Run(nullptr, static_cast<unsigned>(resampler_ ? resampler_->inpsize() : 0), out);

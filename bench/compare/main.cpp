@@ -12,11 +12,11 @@
 // streaming work alone. --paths adds a row of ours per named instruction-set
 // path (scalar, sse2, avx2, avx512: kernel and FIR library both forced), so
 // that one run compares the paths with each other and with the peers.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,11 +24,11 @@
 #include "EngineResampler.h"
 #include "Harness.h"
 #include "KernelBatch.h"
-#include "nspDispatch.h"
 #include "PathCost.h"
 #include "Quality.h"
 #include "ReportWriter.h"
 #include "Signals.h"
+#include "nspDispatch.h"
 
 #if __has_include("PeakFlops.h")
 #include "PeakFlops.h"
@@ -79,11 +79,12 @@ bool ParsePair(const char* s, SPair* p) {
 }
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: vq_compare [--pair IN:OUT]... [--seconds S] [--reps N] [--block N] [--mode M]\n"
-               "                  [--paths P,P...] [--no-speed] [--no-quality]\n"
-               "       vq_compare --report DIR [--report-pair IN:OUT]\n"
-               "       vq_compare --only-ours [--baseline] [--seconds S] [--pair IN:OUT]...\n");
+  std::fprintf(
+      stderr,
+      "usage: vq_compare [--pair IN:OUT]... [--seconds S] [--reps N] [--block N] [--mode M]\n"
+      "                  [--paths P,P...] [--no-speed] [--no-quality]\n"
+      "       vq_compare --report DIR [--report-pair IN:OUT]\n"
+      "       vq_compare --only-ours [--baseline] [--seconds S] [--pair IN:OUT]...\n");
   return 2;
 }
 
@@ -131,7 +132,8 @@ bool Parse(int argc, char** argv, SOptions* o) {
       return false;
     }
   }
-  if (o->pairs.empty()) o->pairs = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {48000, 8000}, {8000, 48000}};
+  if (o->pairs.empty())
+    o->pairs = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {48000, 8000}, {8000, 48000}};
   return true;
 }
 
@@ -146,14 +148,16 @@ int RunOnlyOurs(const SOptions& o) {
     // The baseline builds and configures the engine too, so that the
     // difference is the streaming work alone.
     CEngineResampler ours(o.mode);
-    const bool ok = o.baseline ? ours.Start(p.in, p.out, o.block) : harness::RunStream(ours, p.in, p.out, in, o.block, out);
+    const bool ok = o.baseline ? ours.Start(p.in, p.out, o.block)
+                               : harness::RunStream(ours, p.in, p.out, in, o.block, out);
     if (!ok) {
       std::fprintf(stderr, "our engine refused %d -> %d (mode %d)\n", p.in, p.out, o.mode);
       return 1;
     }
     for (size_t i = 0; i < out.Count(); i += 97) checksum += out.Data()[i];
     inputs += in.size();
-    std::printf("%d:%d input_samples=%zu output_samples=%zu\n", p.in, p.out, in.size(), out.Count());
+    std::printf("%d:%d input_samples=%zu output_samples=%zu\n", p.in, p.out, in.size(),
+                out.Count());
   }
   std::printf("total_input_samples=%zu checksum=%.6g\n", inputs, checksum);
   return 0;
@@ -170,7 +174,8 @@ std::string CpuModel() {
     const char* colon = std::strchr(line, ':');
     if (!colon) continue;
     model = colon + 1;
-    while (!model.empty() && (model.front() == ' ' || model.front() == '\t')) model.erase(model.begin());
+    while (!model.empty() && (model.front() == ' ' || model.front() == '\t'))
+      model.erase(model.begin());
     while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
     break;
   }
@@ -189,8 +194,8 @@ struct SSpeed {
   double seconds = -1.0;  // median processing time, negative when the converter failed
 };
 
-std::vector<SSpeed> MeasureSpeed(const std::vector<std::unique_ptr<IResampler>>& all, const SPair& p,
-                                 const SOptions& o) {
+std::vector<SSpeed> MeasureSpeed(const std::vector<std::unique_ptr<IResampler>>& all,
+                                 const SPair& p, const SOptions& o) {
   const auto in = signals::Music(p.in, static_cast<size_t>(o.seconds * p.in), kSeed);
   std::vector<std::vector<double>> times(all.size());
   std::vector<bool> failed(all.size(), false);
@@ -203,8 +208,10 @@ std::vector<SSpeed> MeasureSpeed(const std::vector<std::unique_ptr<IResampler>>&
     for (size_t i = 0; i < all.size(); ++i) {
       if (failed[i]) continue;
       const double t = harness::TimeStream(*all[i], p.in, p.out, in, o.block, outs[i]);
-      if (t < 0) failed[i] = true;
-      else times[i].push_back(t);
+      if (t < 0)
+        failed[i] = true;
+      else
+        times[i].push_back(t);
     }
   std::vector<SSpeed> s(all.size());
   for (size_t i = 0; i < all.size(); ++i)
@@ -212,10 +219,12 @@ std::vector<SSpeed> MeasureSpeed(const std::vector<std::unique_ptr<IResampler>>&
   return s;
 }
 
-void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair& p, const SOptions& o, double peak) {
+void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair& p,
+               const SOptions& o, double peak) {
   const double inputs = std::floor(o.seconds * p.in);
   std::printf("\n== %d -> %d Hz: mono float, blocks of %d", p.in, p.out, o.block);
-  if (o.speed) std::printf(", %.3g s of input, median of %d runs (thread CPU time)", o.seconds, o.reps);
+  if (o.speed)
+    std::printf(", %.3g s of input, median of %d runs (thread CPU time)", o.seconds, o.reps);
   std::printf(" ==\n");
   std::vector<SSpeed> speed(all.size());
   if (o.speed) speed = MeasureSpeed(all, p, o);
@@ -223,7 +232,8 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
   const double rejHz = quality::RejectionFrequency(p.in, p.out);
   std::printf("%-12s %10s %7s", "converter", "Msample/s", "vs ours");
   if (o.quality) {
-    std::printf(" %8s %8s %7s %7s %7s %7s", "SNR997", "SNR0.7N", "g0.5N", "g0.8N", "g0.9N", "-3dB/N");
+    std::printf(" %8s %8s %7s %7s %7s %7s", "SNR997", "SNR0.7N", "g0.5N", "g0.8N", "g0.9N",
+                "-3dB/N");
     if (rejHz > 0) std::printf(" %9s", "reject");
     std::printf(" %8s", "latency");
   }
@@ -233,7 +243,8 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
     const double t = speed[i].seconds;
     const double rate = t > 0 ? inputs / t : NAN;
     const double ratio = (t > 0 && ours > 0) ? ours / t : NAN;
-    std::printf("%-12s %10s %7s", all[i]->Name().c_str(), o.speed ? Cell(rate / 1e6, "%.2f").c_str() : "-",
+    std::printf("%-12s %10s %7s", all[i]->Name().c_str(),
+                o.speed ? Cell(rate / 1e6, "%.2f").c_str() : "-",
                 o.speed ? Cell(ratio, "%.3f").c_str() : "-");
     if (o.quality) {
       const quality::SFigures q = quality::Measure(*all[i], p.in, p.out);
@@ -241,8 +252,9 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
         std::printf("  (conversion refused)\n");
         continue;
       }
-      std::printf(" %8s %8s %7s %7s %7s %7s", Cell(q.snr997, "%.1f").c_str(), Cell(q.snrHigh, "%.1f").c_str(),
-                  Cell(q.gain05, "%.3f").c_str(), Cell(q.gain08, "%.3f").c_str(), Cell(q.gain09, "%.2f").c_str(),
+      std::printf(" %8s %8s %7s %7s %7s %7s", Cell(q.snr997, "%.1f").c_str(),
+                  Cell(q.snrHigh, "%.1f").c_str(), Cell(q.gain05, "%.3f").c_str(),
+                  Cell(q.gain08, "%.3f").c_str(), Cell(q.gain09, "%.2f").c_str(),
                   q.edge3dB >= 0.999 ? ">0.999" : Cell(q.edge3dB, "%.4f").c_str());
       if (rejHz > 0) std::printf(" %9s", Cell(q.rejection, "%.1f").c_str());
       std::printf(" %8s", Cell(q.latency, "%.2f").c_str());
@@ -251,10 +263,14 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
   }
   if (o.speed) std::printf("  vs ours: throughput relative to ours (above 1: faster than ours)\n");
   if (o.quality) {
-    std::printf("  N = lower Nyquist frequency %.0f Hz; SNR and gains in dB; latency: impulse peak minus its ideal position,\n"
-                "  output samples (negative: the output runs early, the stream's first instants are not output)\n",
-                quality::LowerNyquist(p.in, p.out));
-    if (rejHz > 0) std::printf("  reject: output rms over input rms of a sine at %.0f Hz, dB\n", rejHz);
+    std::printf(
+        "  N = lower Nyquist frequency %.0f Hz; SNR and gains in dB; latency: impulse peak minus "
+        "its ideal position,\n"
+        "  output samples (negative: the output runs early, the stream's first instants are not "
+        "output)\n",
+        quality::LowerNyquist(p.in, p.out));
+    if (rejHz > 0)
+      std::printf("  reject: output rms over input rms of a sine at %.0f Hz, dB\n", rejHz);
   }
 
   {
@@ -262,19 +278,24 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
     CEngineResampler ours(o.mode);
     COutput out;
     const auto probe = signals::Sine(p.in, 997.0, 0.5, static_cast<size_t>(p.in / 4));
-    if (harness::RunStream(ours, p.in, p.out, probe, o.block, out) && ours.StreamStartInstant() >= 0)
-      std::printf("  ours: output 0 stands for input instant %.3f (engine's report): latency %.2f output samples\n",
-                  ours.StreamStartInstant(), -ours.StreamStartInstant() * p.out / p.in);
+    if (harness::RunStream(ours, p.in, p.out, probe, o.block, out) &&
+        ours.StreamStartInstant() >= 0)
+      std::printf(
+          "  ours: output 0 stands for input instant %.3f (engine's report): latency %.2f output "
+          "samples\n",
+          ours.StreamStartInstant(), -ours.StreamStartInstant() * p.out / p.in);
   }
   const pathcost::SCost c = pathcost::OurPath(p.in, p.out, o.mode);
-  std::printf("  ours: %.1f multiply-adds per input sample (%d up, %d down stages: %.1f; lowpass %.1f; kernel %.1f)\n",
-              c.Total(), c.upStages, c.downStages, c.chain, c.lowpass, c.kernel);
+  std::printf(
+      "  ours: %.1f multiply-adds per input sample (%d up, %d down stages: %.1f; lowpass %.1f; "
+      "kernel %.1f)\n",
+      c.Total(), c.upStages, c.downStages, c.chain, c.lowpass, c.kernel);
   if (o.speed && ours > 0) {
     const double macs = c.Total() * inputs / ours;
     std::printf("  ours: %.2f G multiply-adds/s", macs / 1e9);
     if (peak > 0)
-      std::printf(" = %.1f%% of the measured single-core peak (%.2f G/s, %s, no FMA)", 100.0 * macs / peak, peak / 1e9,
-                  PeakUnit());
+      std::printf(" = %.1f%% of the measured single-core peak (%.2f G/s, %s, no FMA)",
+                  100.0 * macs / peak, peak / 1e9, PeakUnit());
     std::printf("\n");
     // Throughput targets between 44.1 and 48 kHz, for the path our default
     // row runs: AVX-512 machines and the AVX2 ones most users have.
@@ -287,10 +308,12 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
       for (const auto& tg : targets)
         for (size_t i = 0; i < all.size(); ++i)
           if (all[i]->Name() == tg.name && speed[i].seconds > 0)
-            std::printf("  target (%s): ours / %s throughput = %.2f (want >= %.1f, i.e. %.1f Msample/s): %s\n",
-                        nspPathName(nspActivePath()), tg.name, speed[i].seconds / ours, tg.target,
-                        tg.target * inputs / speed[i].seconds / 1e6,
-                        speed[i].seconds / ours >= tg.target ? "met" : "NOT met");
+            std::printf(
+                "  target (%s): ours / %s throughput = %.2f (want >= %.1f, i.e. %.1f Msample/s): "
+                "%s\n",
+                nspPathName(nspActivePath()), tg.name, speed[i].seconds / ours, tg.target,
+                tg.target * inputs / speed[i].seconds / 1e6,
+                speed[i].seconds / ours >= tg.target ? "met" : "NOT met");
     }
   }
 }
@@ -305,11 +328,13 @@ int main(int argc, char** argv) {
   auto all = MakeContenders(o.mode);
   // Rows per forced path right after our default row.
   for (size_t i = 0; i < o.paths.size(); ++i)
-    all.emplace(all.begin() + 1 + static_cast<std::ptrdiff_t>(i), new CEngineResampler(o.mode, o.paths[i]));
+    all.emplace(all.begin() + 1 + static_cast<std::ptrdiff_t>(i),
+                new CEngineResampler(o.mode, o.paths[i]));
   if (!o.reportDir.empty()) {
     CReportWriter writer(o.reportDir, o.reportPair.in, o.reportPair.out);
     if (!writer.Write(all)) return 1;
-    std::printf("report data for %d -> %d written to %s\n", o.reportPair.in, o.reportPair.out, o.reportDir.c_str());
+    std::printf("report data for %d -> %d written to %s\n", o.reportPair.in, o.reportPair.out,
+                o.reportDir.c_str());
     return 0;
   }
 
@@ -317,9 +342,11 @@ int main(int argc, char** argv) {
               nspPathName(nspActivePath()));
   for (const std::string& p : o.paths) {
     kernel_batch::Path k = kernel_batch::Path::Scalar;
-    for (kernel_batch::Path c : {kernel_batch::Path::Sse2, kernel_batch::Path::Avx2, kernel_batch::Path::Avx512})
+    for (kernel_batch::Path c :
+         {kernel_batch::Path::Sse2, kernel_batch::Path::Avx2, kernel_batch::Path::Avx512})
       if (p == nspPathName(c)) k = c;
-    if (!nspPathSupported(k)) std::printf("; %s is not supported here (its row runs the best path)", p.c_str());
+    if (!nspPathSupported(k))
+      std::printf("; %s is not supported here (its row runs the best path)", p.c_str());
   }
   std::printf("\n");
   double peak = 0.0;
@@ -329,7 +356,8 @@ int main(int argc, char** argv) {
   {
     CEngineResampler probe(o.mode);
     if (!probe.Start(o.pairs[0].in, o.pairs[0].out, o.block))
-      std::printf("note: our engine refuses %d -> %d in mode %d\n", o.pairs[0].in, o.pairs[0].out, o.mode);
+      std::printf("note: our engine refuses %d -> %d in mode %d\n", o.pairs[0].in, o.pairs[0].out,
+                  o.mode);
   }
   for (const SPair& p : o.pairs) PrintPair(all, p, o, peak);
   return 0;

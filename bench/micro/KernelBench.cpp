@@ -41,8 +41,8 @@ struct KernelTables {
     kernel_batch::BuildColumns(&phase[0][0], &difference[0][0], phaseColumns, differenceColumns);
   }
   kernel_batch::Tables View() const {
-    return {&phase[0][0], &difference[0][0], &phaseWide[0][0], &differenceWide[0][0], phaseColumns,
-            differenceColumns};
+    return {&phase[0][0],          &difference[0][0], &phaseWide[0][0],
+            &differenceWide[0][0], phaseColumns,      differenceColumns};
   }
 };
 
@@ -54,7 +54,9 @@ struct Case {
 // 44100 -> 48000 and 48000 -> 44100 after one up stage, 8000 -> 48000 after
 // three, 96000 -> 44100 with none.
 const Case kCases[] = {
-    {"44100to48000", 1.8375f}, {"48000to44100", 2.1768708f}, {"8000to48000", 1.3333334f},
+    {"44100to48000", 1.8375f},
+    {"48000to44100", 2.1768708f},
+    {"8000to48000", 1.3333334f},
     {"96000to44100", 2.1768708f},
 };
 
@@ -79,7 +81,8 @@ void BM_Kernel(benchmark::State& state, kernel_batch::Path path, Case c) {
   }
   const double n = static_cast<double>(state.iterations()) * outputs;
   state.counters["outputs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-  state.counters["ns/output"] = benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/output"] =
+      benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const double hz = MeasureCoreCyclesPerSecond();
   if (hz > 0)
     state.counters["cycles/output"] =
@@ -108,14 +111,16 @@ void BM_KernelPlaced(benchmark::State& state, kernel_batch::Path path, Case c) {
     fraction[k] = static_cast<float>(x - index[k]);
   }
   std::vector<float> out(outputs);
-  const kernel_batch::PlacedJob job{block.data(), index.data(), fraction.data(), outputs, out.data()};
+  const kernel_batch::PlacedJob job{block.data(), index.data(), fraction.data(), outputs,
+                                    out.data()};
   for (auto _ : state) {
     fn(view, job);
     benchmark::ClobberMemory();
   }
   const double n = static_cast<double>(state.iterations()) * outputs;
   state.counters["outputs/s"] = benchmark::Counter(n, benchmark::Counter::kIsRate);
-  state.counters["ns/output"] = benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/output"] =
+      benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   const double hz = MeasureCoreCyclesPerSecond();
   if (hz > 0)
     state.counters["cycles/output"] =

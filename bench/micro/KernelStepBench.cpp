@@ -58,7 +58,8 @@ __attribute__((target("avx2"))) int StepAvx2(long iters) {
   __m256d s[kChains];
   for (int i = 0; i < kChains; ++i) s[i] = _mm256_setzero_pd();
   for (long n = 0; n < iters; ++n)
-    for (int i = 0; i < kChains; ++i) s[i] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(term, s[i])));
+    for (int i = 0; i < kChains; ++i)
+      s[i] = _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(term, s[i])));
   __m256d t = _mm256_setzero_pd();
   for (int i = 0; i < kChains; ++i) t = _mm256_add_pd(t, s[i]);
   gSink = _mm256_cvtsd_f64(t);
@@ -70,7 +71,8 @@ __attribute__((target("avx512f"))) int StepAvx512(long iters) {
   __m512d s[kChains];
   for (int i = 0; i < kChains; ++i) s[i] = _mm512_setzero_pd();
   for (long n = 0; n < iters; ++n)
-    for (int i = 0; i < kChains; ++i) s[i] = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_add_pd(term, s[i])));
+    for (int i = 0; i < kChains; ++i)
+      s[i] = _mm512_cvtps_pd(_mm512_cvtpd_ps(_mm512_add_pd(term, s[i])));
   __m512d t = _mm512_setzero_pd();
   for (int i = 0; i < kChains; ++i) t = _mm512_add_pd(t, s[i]);
   gSink = _mm512_reduce_add_pd(t);
@@ -94,8 +96,10 @@ const int kRegistered = [] {
   benchmark::RegisterBenchmark("KernelStep/scalar", BM_KernelStep, StepScalar);
 #if defined(VQ_STEP_X86)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("sse2")) benchmark::RegisterBenchmark("KernelStep/sse2", BM_KernelStep, StepSse2);
-  if (__builtin_cpu_supports("avx2")) benchmark::RegisterBenchmark("KernelStep/avx2", BM_KernelStep, StepAvx2);
+  if (__builtin_cpu_supports("sse2"))
+    benchmark::RegisterBenchmark("KernelStep/sse2", BM_KernelStep, StepSse2);
+  if (__builtin_cpu_supports("avx2"))
+    benchmark::RegisterBenchmark("KernelStep/avx2", BM_KernelStep, StepAvx2);
   if (__builtin_cpu_supports("avx512f"))
     benchmark::RegisterBenchmark("KernelStep/avx512", BM_KernelStep, StepAvx512);
 #endif

@@ -34,9 +34,13 @@ int Register() {
   for (PeakUnit u : {PeakUnit::Scalar, PeakUnit::Sse2, PeakUnit::Avx, PeakUnit::Avx512}) {
     if (!PeakUnitAvailable(u)) continue;
     const std::string name = std::string("Peak/") + PeakUnitName(u);
-    benchmark::RegisterBenchmark(name.c_str(), BM_PeakMultiplyAdds, u)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(name.c_str(), BM_PeakMultiplyAdds, u)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("Peak/clock", BM_CoreClock)->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("Peak/clock", BM_CoreClock)
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
   return 0;
 }
 

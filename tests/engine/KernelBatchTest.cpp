@@ -151,14 +151,17 @@ TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
   alignas(64) float phaseColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   alignas(64) float differenceColumns[kernel_batch::kTaps * kernel_batch::kColumn];
   kernel_batch::BuildColumns(in.phaseRow(0), in.differenceRow(0), phaseColumns, differenceColumns);
-  const kernel_batch::Tables tables{in.phaseRow(0),      in.differenceRow(0), in.phaseRowWide(0),
-                                    in.differenceRowWide(0), phaseColumns,     differenceColumns};
+  const kernel_batch::Tables tables{in.phaseRow(0),     in.differenceRow(0),
+                                    in.phaseRowWide(0), in.differenceRowWide(0),
+                                    phaseColumns,       differenceColumns};
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> value(-1.0f, 1.0f);
   std::vector<float> data(14 + 64);
   for (float& v : data) v = value(rng);
   const float* block = data.data() + 14;
-  struct Grid { float step, carry; };
+  struct Grid {
+    float step, carry;
+  };
   const Grid grids[] = {{0.25f, -7.0f},       {0.91875f, -6.3945541f}, {1.8375f, -5.123f},
                         {2.1768708f, -6.99f}, {6.0f, -4.0f},           {0.1f, -6.9999995f},
                         {1.0f, -1e-9f}};
@@ -188,7 +191,8 @@ TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
       }
       const bool doubleCoefficients = path == Path::Scalar || path == Path::Sse2;
       if (inside > 0 && doubleCoefficients) {
-        const kernel_batch::Job job{block, negative, inside, g.step, g.carry, out.data() + negative};
+        const kernel_batch::Job job{block,  negative, inside,
+                                    g.step, g.carry,  out.data() + negative};
         fn(tables, job);
       }
       ASSERT_EQ(out[negative + inside], -99.0f);
@@ -235,8 +239,12 @@ bool HasFusedMultiplyAdd() {
   return __builtin_cpu_supports("fma");
 }
 #else
-double FusedMultiplyAdd(double a, double b, double c) { return std::fma(a, b, c); }
-bool HasFusedMultiplyAdd() { return true; }
+double FusedMultiplyAdd(double a, double b, double c) {
+  return std::fma(a, b, c);
+}
+bool HasFusedMultiplyAdd() {
+  return true;
+}
 #endif
 
 // The dot product's term c * w of two singles is exact in double, so a fused

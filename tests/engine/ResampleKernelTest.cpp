@@ -103,7 +103,7 @@ TEST(ResampleKernel, EvaluateStopsBeforeTheFirstOutputItCannotForm) {
       {3, 100, std::numeric_limits<float>::infinity(), 3},
       {12, std::numeric_limits<int32_t>::max(), 1.0f, 12},  // no overflow past the end
       {12, std::numeric_limits<int32_t>::min(), 0.0f, 12},
-      {39, count - 8, 1.0f, 39},   // the last output
+      {39, count - 8, 1.0f, 39},  // the last output
       {32, 5, 0.5f, 32},
   };
   for (NspPath path : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512}) {
