@@ -20,6 +20,10 @@ for p in "${presets[@]}"; do
   ctest --preset "$p" -j "$jobs" || failed+=("$p")
 done
 
+# --- hardening: sanitizer builds and a short fuzz pass (its own script) ---
+bash scripts/test-hardening.sh || failed+=(hardening)
+# --- end of hardening ---
+
 if [ ${#failed[@]} -ne 0 ]; then
   echo "tests failed in: ${failed[*]}" >&2
   exit 1
