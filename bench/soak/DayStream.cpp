@@ -1,6 +1,6 @@
 // A day of samples (4e9 at 48 kHz) through one mode-3 engine, 48 kHz to
-// 44.1 kHz, in irregular blocks of up to 4096. The input is a 1 kHz tone
-// (period 48 samples, so every input sample is exact); the outputs are not
+// 44.1 kHz, in irregular blocks of up to 4096. The input is a 50 Hz tone
+// (period 960 samples, so the phase tells offsets up to 480 samples apart); the outputs are not
 // kept, only counted, checked for finite values and fitted against the tone
 // near the start and at the end. Reports the total output count against the
 // exact relation of the stages and the kernel, the memory at start and end,
@@ -22,8 +22,8 @@ namespace soak {
 namespace {
 
 constexpr int32_t kInRate = 48000, kOutRate = 44100, kMaxBlock = 4096;
-constexpr int kPeriod = 48;  // input samples per tone period (1 kHz)
-constexpr int64_t kFit = 1 << 16;  // outputs per phase fit
+constexpr int kPeriod = 960;  // input samples per tone period (50 Hz)
+constexpr int64_t kFit = 882 * 75;  // outputs per phase fit: 75 whole tone periods
 const double kPi = 3.14159265358979323846;
 
 // Phase fit of outputs against the tone at the ideal instants: output m
@@ -33,8 +33,8 @@ struct PhaseFit {
   double start;  // t0
   double sumSin = 0.0, sumCos = 0.0;
   void Add(int64_t m, float y) {
-    // (m * 160 / 147) mod 48, exactly: 48 * 147 = 7056.
-    const int64_t q = (m * 160) % 7056;
+    // (m * 160 / 147) mod kPeriod, exactly.
+    const int64_t q = (m * 160) % (int64_t{147} * kPeriod);
     const double t = start + static_cast<double>(q) / 147.0;
     const double theta = 2.0 * kPi * t / kPeriod;
     sumSin += y * std::sin(theta);
@@ -66,7 +66,7 @@ int RunDayStream(int argc, char** argv) {
   BlockSizes sizes(shortest, kMaxBlock, 12345);
 
   int64_t fed = 0, produced = 0, blocks = 0, nonFinite = 0;
-  int64_t startPeak = 0, startRss = 0;
+  int64_t startPeak = 0, startRss = 0, midPeak = 0, midRss = 0;
   const double began = Seconds();
   while (fed < total) {
     const int64_t rest = total - fed;
@@ -94,7 +94,12 @@ int RunDayStream(int argc, char** argv) {
       startPeak = PeakRssKiB();
       startRss = CurrentRssKiB();
     }
+    if (fed - n < total / 2 && fed >= total / 2) {
+      midPeak = PeakRssKiB();
+      midRss = CurrentRssKiB();
+    }
   }
+  const int64_t endPeak = PeakRssKiB(), endRss = CurrentRssKiB();
   const int64_t beforeFlush = produced;
   int32_t count = 0;
   if (engine.DoBlock(0, nullptr, &count, out.data()) != EngineStatus::kOk) {
@@ -130,8 +135,10 @@ int RunDayStream(int argc, char** argv) {
   std::printf("  outputs          %" PRId64 " (exact relation %" PRId64 ", %s)\n", produced, expected,
               produced == expected ? "equal" : "DIFFERENT");
   std::printf("  non-finite       %" PRId64 "\n", nonFinite);
-  std::printf("  peak RSS         %" PRId64 " KiB after 1000 blocks, %" PRId64 " KiB at the end\n", startPeak, PeakRssKiB());
-  std::printf("  current RSS      %" PRId64 " KiB after 1000 blocks, %" PRId64 " KiB at the end\n", startRss, CurrentRssKiB());
+  std::printf("  peak RSS         %" PRId64 " KiB after 1000 blocks, %" PRId64 " KiB half way, %" PRId64
+              " KiB before the flush, %" PRId64 " KiB after it\n", startPeak, midPeak, endPeak, PeakRssKiB());
+  std::printf("  current RSS      %" PRId64 " KiB after 1000 blocks, %" PRId64 " KiB half way, %" PRId64
+              " KiB before the flush, %" PRId64 " KiB after it\n", startRss, midRss, endRss, CurrentRssKiB());
   std::printf("  time             %.1f s, %.1f M input samples/s\n", elapsed, static_cast<double>(total) / elapsed / 1e6);
   std::printf("  phase offset     %.6f input samples near the start, %.6f at the end\n", first.Offset(), last.Offset());
   std::printf("  drift            %.6f input samples = %.5f ppm = %.2f samples per day\n", drift,
