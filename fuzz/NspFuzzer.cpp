@@ -105,7 +105,9 @@ bool Run(const Script& s, NspPath path, std::vector<float>* pOut) {
   s.taps.Fill(taps.data(), static_cast<int64_t>(taps.size()));
   NSPFirState state{};
   const int64_t len = s.tapsLen;
-  const int hist = static_cast<int>(std::clamp<int64_t>(s.mode == 0 ? len - 1 : s.mode == 1 ? len : (len + 1) / 2, 0, 1 << 20));
+  // The delay line the state will take: exactly that many samples.
+  const bool down = s.mode == 1 || (s.mode == 3 && s.up == 1 && s.upPhase == 0 && s.down == 2 && s.downPhase == 1);
+  const int hist = static_cast<int>(std::clamp<int64_t>(s.mode == 0 ? len - 1 : down ? len : (len + 1) / 2, 0, 1 << 20));
   std::vector<float> delay(static_cast<size_t>(std::max(hist, 0)) + 1);
   s.delay.Fill(delay.data(), static_cast<int64_t>(delay.size()));
   const float* tapsPtr = s.tapsLen > 0 ? taps.data() : nullptr;
