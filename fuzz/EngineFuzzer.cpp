@@ -102,6 +102,26 @@ struct Harness {
       FUZZ_CHECK(maxLo <= maxHi, "GetMaximumNofOutputSamples not monotonic: %d -> %d, %d -> %d", lo, maxLo, hi, maxHi);
   }
 
+  // A missing buffer is refused with -5 and changes nothing: the stream
+  // goes on as if the call had not been made.
+  void MissingBuffers(FuzzedDataProvider& fdp) {
+    const int32_t n = fdp.ConsumeIntegralInRange<int32_t>(-1, 2000);
+    float x[1] = {0.0f}, y[1] = {0.0f};
+    int32_t count = -1;
+    int32_t status;
+    switch (fdp.ConsumeIntegralInRange<int>(0, 2)) {
+      case 0: status = engine.DoBlock(n, x, nullptr, y); break;
+      case 1: status = engine.DoBlock(n, x, &count, nullptr); break;
+      default: status = engine.DoBlock(n > 0 ? n : 1, nullptr, &count, y); break;
+    }
+    if (!initialised) {
+      FUZZ_CHECK(status == S::kNotInitialised, "missing buffer before Initialize = %d", status);
+      return;
+    }
+    FUZZ_CHECK(status == S::kBadArgument, "missing buffer = %d", status);
+    FUZZ_CHECK(count <= 0, "missing buffer reported %d outputs", count);
+  }
+
   int32_t PickLength(FuzzedDataProvider& fdp) {
     const int32_t shortest = initialised ? engine.GetMinimumNofInputSamples(0) : 14;
     switch (fdp.ConsumeIntegralInRange<int>(0, 9)) {
@@ -209,6 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 2: h.Queries(fdp); break;
+      case 3: h.MissingBuffers(fdp); break;
       default: h.Block(fdp); break;
     }
   }
