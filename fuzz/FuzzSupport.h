@@ -37,7 +37,7 @@ inline float FromBits(uint32_t b) {
 }
 
 // Values that break arithmetic: NaN, infinities, denormals, the extremes.
-inline float Special(uint8_t which) {
+inline float Extreme(uint8_t which) {
   static const float kValues[] = {
       std::numeric_limits<float>::quiet_NaN(),
       std::numeric_limits<float>::infinity(),
@@ -60,19 +60,19 @@ inline float Special(uint8_t which) {
 }
 
 // How a block's samples are made: a few leading raw bit patterns from the
-// input, then a cheap generator with specials mixed in at a chosen density.
+// input, then a cheap generator with extreme values mixed in at a chosen density.
 struct SampleRecipe {
   uint32_t seed = 1;
-  uint8_t specialDensity = 0;  // out of 256; 0: none
-  uint8_t specialKind = 0;     // 255: any special
+  uint8_t extremeDensity = 0;  // out of 256; 0: none
+  uint8_t extremeKind = 0;     // 255: any of them
   uint8_t scale = 0;           // 0: [-1, 1), 1: denormal, 2: huge, other: [-1, 1)
   std::vector<uint32_t> raw;
 
   static SampleRecipe From(FuzzedDataProvider& fdp) {
     SampleRecipe r;
     r.seed = fdp.ConsumeIntegral<uint32_t>();
-    r.specialDensity = fdp.ConsumeBool() ? fdp.ConsumeIntegral<uint8_t>() : 0;
-    r.specialKind = fdp.ConsumeIntegral<uint8_t>();
+    r.extremeDensity = fdp.ConsumeBool() ? fdp.ConsumeIntegral<uint8_t>() : 0;
+    r.extremeKind = fdp.ConsumeIntegral<uint8_t>();
     r.scale = fdp.ConsumeIntegralInRange<uint8_t>(0, 7);
     const size_t nRaw = fdp.ConsumeIntegralInRange<size_t>(0, 8);
     for (size_t i = 0; i < nRaw && fdp.remaining_bytes() >= 4; ++i)
@@ -82,7 +82,7 @@ struct SampleRecipe {
 
   // True when every sample made is finite and at most 1 in magnitude.
   bool Clean() const {
-    if (specialDensity != 0 || scale == 2) return false;
+    if (extremeDensity != 0 || scale == 2) return false;
     for (uint32_t b : raw) {
       const float v = FromBits(b);
       if (!(v >= -1.0f && v <= 1.0f)) return false;
@@ -97,8 +97,8 @@ struct SampleRecipe {
       float v = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
       if (scale == 1) v *= 1e-40f;
       if (scale == 2) v *= 1e36f;
-      if (specialDensity != 0 && ((state >> 3) & 255u) < specialDensity)
-        v = Special(specialKind == 255 ? static_cast<uint8_t>(state >> 24) : specialKind);
+      if (extremeDensity != 0 && ((state >> 3) & 255u) < extremeDensity)
+        v = Extreme(extremeKind == 255 ? static_cast<uint8_t>(state >> 24) : extremeKind);
       if (static_cast<size_t>(i) < raw.size()) v = FromBits(raw[i]);
       x[i] = v;
     }

@@ -23,7 +23,7 @@ constexpr int kTaps = CResampleEngine::kTaps;
 float PickPosition(FuzzedDataProvider& fdp) {
   switch (fdp.ConsumeIntegralInRange<int>(0, 4)) {
     case 0: return FromBits(fdp.ConsumeIntegral<uint32_t>());
-    case 1: return fuzz::Special(fdp.ConsumeIntegral<uint8_t>());
+    case 1: return fuzz::Extreme(fdp.ConsumeIntegral<uint8_t>());
     case 2: return static_cast<float>(fdp.ConsumeIntegralInRange<int32_t>(-20, 300)) +
                    fdp.ConsumeFloatingPointInRange<float>(-1.0f, 1.0f);
     case 3: return std::ldexp(fdp.ConsumeFloatingPointInRange<float>(-1.0f, 1.0f),
@@ -99,8 +99,8 @@ void Window(CResampleEngine& engine, bool periodic, FuzzedDataProvider& fdp) {
 void Dot(const CResampleEngine& engine, FuzzedDataProvider& fdp) {
   float c[kTaps], w[kTaps];
   for (int i = 0; i < kTaps; ++i) {
-    c[i] = fdp.ConsumeBool() ? fuzz::Special(fdp.ConsumeIntegral<uint8_t>()) : FromBits(fdp.ConsumeIntegral<uint32_t>());
-    w[i] = fdp.ConsumeBool() ? fuzz::Special(fdp.ConsumeIntegral<uint8_t>()) : FromBits(fdp.ConsumeIntegral<uint32_t>());
+    c[i] = fdp.ConsumeBool() ? fuzz::Extreme(fdp.ConsumeIntegral<uint8_t>()) : FromBits(fdp.ConsumeIntegral<uint32_t>());
+    w[i] = fdp.ConsumeBool() ? fuzz::Extreme(fdp.ConsumeIntegral<uint8_t>()) : FromBits(fdp.ConsumeIntegral<uint32_t>());
   }
   float sum = 0.0f;
   for (int i = 0; i < kTaps; ++i)

@@ -38,7 +38,7 @@ double PickDouble(FuzzedDataProvider& fdp, double lo, double hi) {
       std::memcpy(&d, &b, 8);
       return d;
     }
-    case 1: return static_cast<double>(fuzz::Special(fdp.ConsumeIntegral<uint8_t>()));
+    case 1: return static_cast<double>(fuzz::Extreme(fdp.ConsumeIntegral<uint8_t>()));
     default: return fdp.ConsumeFloatingPointInRange<double>(lo, hi);
   }
 }

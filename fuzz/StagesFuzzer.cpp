@@ -159,7 +159,7 @@ struct Stage {
 float PickCutoff(FuzzedDataProvider& fdp) {
   switch (fdp.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: return fuzz::FromBits(fdp.ConsumeIntegral<uint32_t>());
-    case 1: return fuzz::Special(fdp.ConsumeIntegral<uint8_t>());
+    case 1: return fuzz::Extreme(fdp.ConsumeIntegral<uint8_t>());
     case 2: return fdp.PickValueInArray({0.3f, 0.6f, 0.29999998f, 0.60000008f, 0.43537414f});
     default: return fdp.ConsumeFloatingPointInRange<float>(0.3f, 0.6f);
   }

@@ -1,4 +1,4 @@
-// Helpers of the soak measurements: memory figures, a clock, block sizes.
+// Shared by the soak measurements: memory figures, a clock, block sizes.
 #pragma once
 
 #include <chrono>
