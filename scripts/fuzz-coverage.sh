@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Line and region coverage that the fuzz targets' corpora reach: builds the
 # targets once more with clang's source-based coverage (build/fuzz-coverage),
-# replays each target's seeds and grown corpus (build/fuzz/corpus/TARGET) and
-# prints llvm-cov's summary of the files it exercises.
+# replays each target's seeds and grown corpus (VQ_FUZZ_CORPUS_ROOT/TARGET,
+# default build/fuzz/corpus) and prints llvm-cov's summary of the files it
+# exercises.
 #
 #   scripts/fuzz-coverage.sh [TARGET]
 set -euo pipefail
@@ -22,7 +23,8 @@ for exe in "$tree"/fuzz/fuzz_*; do
   [ "$target" = all ] || [ "$target" = "$name" ] || continue
   rm -f "$tree/$name".profraw*
   inputs=("fuzz/corpus/$name")
-  [ -d "build/fuzz/corpus/$name" ] && inputs+=("build/fuzz/corpus/$name")
+  grown=${VQ_FUZZ_CORPUS_ROOT:-build/fuzz/corpus}/$name
+  [ -d "$grown" ] && inputs+=("$grown")
   LLVM_PROFILE_FILE="$tree/$name.profraw" LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp \
     "$exe" -runs=0 -rss_limit_mb=2048 "${inputs[@]}" >"$tree/$name.replay.log" 2>&1 || true
   "$profdata" merge -sparse "$tree/$name.profraw" -o "$tree/$name.profdata"
