@@ -40,6 +40,9 @@ run_one() {
   if [ "${VQ_FUZZ_KEEP_GOING:-0}" = 1 ]; then
     extra=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
   fi
+  # New heap blocks come filled with NaN bits: a read of a sample never
+  # written shows up in the targets' checks of clean output.
+  ASAN_OPTIONS=malloc_fill_byte=255:max_malloc_fill_size=268435456 \
   LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
     "$tree/fuzz/fuzz_$name" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=4096 -timeout=30 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "${extra[@]}" "$corpus" "fuzz/corpus/$name" \
