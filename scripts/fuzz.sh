@@ -49,6 +49,11 @@ run_one() {
     >"$log" 2>&1
 }
 
+# Artifacts of this run are the ones newer than this stamp.
+mkdir -p "$tree"
+stamp=$tree/fuzz-run.stamp
+touch "$stamp"
+
 failed=()
 pids=()
 names=()
@@ -66,7 +71,7 @@ for name in "${targets[@]}"; do
   log=$tree/logs/$name.log
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  found=$(find "$tree/artifacts/$name" -type f | wc -l)
+  found=$(find "$tree/artifacts/$name" -type f -newer "$stamp" | wc -l)
   printf 'fuzz %-10s %8s runs  cov %6s  artifacts %s\n' "$name" "${runs:-?}" "${cov:-?}" "$found"
 done
 if [ ${#failed[@]} -ne 0 ]; then
