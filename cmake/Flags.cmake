@@ -25,3 +25,16 @@ if(CMAKE_BUILD_TYPE STREQUAL "Asan")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(CMAKE_BUILD_TYPE STREQUAL "Tsan")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# libFuzzer builds (clang): everything instrumented for coverage and checked by
+# the sanitizers; only the fuzz targets link the fuzzer's main.
+if(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -147,8 +147,8 @@ int32_t CResampleKernel::GetInputWindow(const float* samples, int32_t count, int
       *ppWindow = samples + firstIndex;
       return -1;
     }
+    if (firstIndex < -kHistory) return 0;  // reaches further back than anything kept
     const int32_t d = -firstIndex;
-    if (d > kHistory) return 0;  // reaches further back than anything kept
     const float* before;
     if (periodic) {
       if (count < kTaps) return 0;

@@ -18,8 +18,12 @@ for p in "${presets[@]}"; do
   cmake --workflow --preset "$p" || failed+=("$p")
 done
 
+# --- hardening: sanitizer builds and a short fuzz pass (its own script) ---
+bash scripts/test-hardening.sh || failed+=(hardening)
+# --- end of hardening ---
+
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed in: ${failed[*]}" >&2
   exit 1
 fi
-echo "all tests passed: ${presets[*]}"
+echo "all tests passed: ${presets[*]}, hardening"

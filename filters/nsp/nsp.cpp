@@ -16,6 +16,21 @@
 #include "nspDispatch.h"
 #include "nspInternal.h"
 
+// Under AddressSanitizer the alignment slack behind each buffer is poisoned,
+// so a write or read past the length asked for is caught like one past a
+// plain heap block.
+#if defined(__SANITIZE_ADDRESS__)
+#define VQ_NSP_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VQ_NSP_POISON 1
+#endif
+#endif
+#if defined(VQ_NSP_POISON)
+#include <sanitizer/asan_interface.h>
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+#endif
+
 namespace {
 
 constexpr int kMaxTaps = 1 << 20;
@@ -71,6 +86,10 @@ void* nspAllocBytes(std::size_t bytes) {
   const std::uintptr_t aligned = (start + kAlign - 1) & ~static_cast<std::uintptr_t>(kAlign - 1);
   void* p = reinterpret_cast<void*>(aligned);
   std::memcpy(static_cast<char*>(p) - sizeof(void*), &raw, sizeof(void*));
+#if defined(VQ_NSP_POISON)
+  char* end = static_cast<char*>(p) + bytes;
+  ASAN_POISON_MEMORY_REGION(end, static_cast<char*>(raw) + bytes + kAlign + sizeof(void*) - end);
+#endif
   ++gLiveAllocations;
   return p;
 }
@@ -79,6 +98,9 @@ void nspFreeBytes(void* p) {
   if (p == nullptr) return;
   void* raw;
   std::memcpy(&raw, static_cast<char*>(p) - sizeof(void*), sizeof(void*));
+#if defined(VQ_NSP_POISON)
+  ASAN_UNPOISON_MEMORY_REGION(raw, __sanitizer_get_allocated_size(raw));
+#endif
   std::free(raw);
   --gLiveAllocations;
 }
