@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ObjectCreators.h"
+#include "TestSignals.h"
 #include "com/AutomationCalls.h"
 #include "com/ComPtr.h"
 #include "com/ModuleLock.h"
@@ -159,34 +160,10 @@ class Result {
   VARIANT v;
 };
 
-// Smooth noise from integer arithmetic and float + and * only, the same bits
-// on every platform.
-inline std::vector<float> SmoothNoise(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  float y1 = 0.0f, y2 = 0.0f;
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x =
-        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
-    y1 = y1 + 0.05f * (x - y1);
-    y2 = y2 + 0.05f * (y1 - y2);
-    v[i] = 4.0f * y2;
-  }
-  return v;
-}
-
+using vqtest::SmoothNoise;
 // Uniform samples in [-1, 1), never zero, so that a sample read from zeroed
 // history cannot pass for one of them.
-inline std::vector<float> RandomBlock(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    v[i] = static_cast<float>((state >> 8) % 2001u) * 0.001f - 1.0f + 0.0005f;
-  }
-  return v;
-}
+inline std::vector<float> RandomBlock(int n, uint32_t seed) { return vqtest::GridNoise(n, seed); }
 
 inline std::vector<float> Ramp(int n, float start = 0.0f, float step = 1.0f) {
   std::vector<float> v(n);
