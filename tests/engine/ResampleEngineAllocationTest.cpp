@@ -10,65 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "AllocationHooks.h"
 #include "EngineProbe.h"
 #include "ResampleEngine.h"
 #include "Status.h"
 #include "StreamTestKit.h"
 #include "nspDispatch.h"
 
-namespace {
-int gFailNothrowAfter = -1;  // countdown for the nothrow forms the core uses
-long gLiveBlocks = 0;
-std::size_t gLargestRequest = 0;
-
-void* Allocate(std::size_t size) {
-  if (size > gLargestRequest) gLargestRequest = size;
-  void* p = std::malloc(size ? size : 1);
-  if (p) ++gLiveBlocks;
-  return p;
-}
-
-void Free(void* p) {
-  if (p) {
-    --gLiveBlocks;
-    std::free(p);
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (gFailNothrowAfter >= 0 && gFailNothrowAfter-- == 0) return nullptr;
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void* operator new(std::size_t size) {
-  void* p = Allocate(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  Free(p);
-}
-void operator delete[](void* p) noexcept {
-  Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
+using vqtest::gFailNothrowAfter;
+using vqtest::gLargestRequest;
+using vqtest::gLiveBlocks;
 
 namespace {
 

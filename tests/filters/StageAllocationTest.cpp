@@ -1,6 +1,7 @@
 // Every allocation a stage makes while it is configured may fail: the stage
 // reports -1, keeps nothing half-built, and releasing it frees everything.
 // A restart allocates nothing and gives the bits of a fresh stage.
+#include "AllocationHooks.h"
 #include "DownSampleMultiPrecision.h"
 #include "LowpassFirFilter.h"
 #include "StageReference.h"
@@ -17,57 +18,8 @@
 #include <string>
 #include <vector>
 
-namespace {
-int gFailNothrowAfter = -1;  // countdown for the nothrow forms the stages use
-long gLiveBlocks = 0;
-
-void* Allocate(std::size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (p) ++gLiveBlocks;
-  return p;
-}
-
-void Free(void* p) {
-  if (p) {
-    --gLiveBlocks;
-    std::free(p);
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (gFailNothrowAfter >= 0 && gFailNothrowAfter-- == 0) return nullptr;
-  return Allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
-  return operator new(size, tag);
-}
-void* operator new(std::size_t size) {
-  void* p = Allocate(size);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  Free(p);
-}
-void operator delete[](void* p) noexcept {
-  Free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  Free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  Free(p);
-}
+using vqtest::gFailNothrowAfter;
+using vqtest::gLiveBlocks;
 
 namespace {
 
