@@ -1,4 +1,5 @@
 #include "HostChannel.h"
+#include "StreamAlignment.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,25 +84,10 @@ int32_t CHostChannel::Initialize(IVQAbitraryResampler* object, int32_t inRate, i
     return kOutOfMemory;
   }
 
-  // Alignment: the smallest N within tolerance, else the best one in range.
-  const double r = static_cast<double>(inRate) / outRate;
-  int64_t bestN = -1, bestZ = 0;
-  double bestError = 2.0;
-  for (int64_t n = 0; n <= (int64_t{1} << 20); ++n) {
-    const double t = startInstant + static_cast<double>(n) * r;
-    if (t > static_cast<double>(kMaxLeadingZeros) && bestN >= 0) break;
-    const double z = std::floor(t + 0.5);
-    const double error = std::fabs(z - t);
-    if (error < bestError) {
-      bestError = error;
-      bestN = n;
-      bestZ = static_cast<int64_t>(z);
-    }
-    if (bestError <= kAlignmentTolerance) break;
-  }
-  leadingZeros = bestZ;
-  droppedOutputs = bestN;
-  alignmentError = static_cast<double>(bestZ) - (startInstant + static_cast<double>(bestN) * r);
+  const StreamAlignment alignment = AlignStream(startInstant, inRate, outRate);
+  leadingZeros = alignment.leadingZeros;
+  droppedOutputs = alignment.droppedOutputs;
+  alignmentError = alignment.error;
 
   pendingCount = 0;
   streamSamples = 0;

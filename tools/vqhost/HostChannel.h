@@ -31,8 +31,6 @@ class CHostChannel {
 
   static constexpr int32_t kDefaultBlock = 4096;
   static constexpr int32_t kMaxBlock = 1 << 22;
-  static constexpr int64_t kMaxLeadingZeros = 1 << 18;
-  static constexpr double kAlignmentTolerance = 1.0 / 1024.0;
 
   CHostChannel() = default;
   ~CHostChannel();
