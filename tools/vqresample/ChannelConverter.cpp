@@ -1,4 +1,5 @@
 #include "ChannelConverter.h"
+#include "ExactChannelConverter.h"
 #include "StreamAlignment.h"
 
 #include <algorithm>
@@ -17,10 +18,7 @@ constexpr int64_t kTailMargin = 32;
 }  // namespace
 
 int64_t CChannelConverter::OutputLength(int64_t frames, int32_t in, int32_t out) {
-  if (frames <= 0 || in <= 0 || out <= 0) return 0;
-  const int64_t whole = frames / in;
-  const int64_t rest = frames % in;  // rest * out < 2^62
-  return whole * out + (rest * out + in - 1) / in;
+  return CExactChannelConverter::OutputLength(frames, in, out);
 }
 
 const char* CChannelConverter::toString(int32_t status) {

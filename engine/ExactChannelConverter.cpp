@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "ChannelConverter.h"
+#include "Status.h"
 
 namespace {
 
@@ -16,6 +16,13 @@ constexpr double kKernelBlock = 128.0;
 constexpr int32_t kRun = 256;
 
 }  // namespace
+
+int64_t CExactChannelConverter::OutputLength(int64_t frames, int32_t in, int32_t out) {
+  if (frames <= 0 || in <= 0 || out <= 0) return 0;
+  const int64_t whole = frames / in;
+  const int64_t rest = frames % in;  // rest * out < 2^62
+  return whole * out + (rest * out + in - 1) / in;
+}
 
 CExactChannelConverter::CExactChannelConverter() = default;
 
@@ -203,7 +210,7 @@ int32_t CExactChannelConverter::Process(const float* pIn, int64_t count, std::ve
 int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
   if (!configured) return VQStatus::kNotInitialised;
   configured = false;
-  const int64_t owed = CChannelConverter::OutputLength(fileFrames, inputRate, outputRate);
+  const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
   if (emitted > owed) return kLengthMismatch;
   if (passThrough || owed == 0) return VQStatus::kOk;
   limit = owed;

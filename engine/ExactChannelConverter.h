@@ -53,6 +53,10 @@ class CExactChannelConverter : public CChannelResampler {
   int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override;
   int32_t Finish(std::vector<float>& out) override;
 
+  // ceil(frames * outputRate / inputRate), without overflow: the outputs a
+  // file of that many frames gives.
+  static int64_t OutputLength(int64_t frames, int32_t inputRate, int32_t outputRate);
+
   bool PassThrough() const { return passThrough; }
   int64_t LeadingZeros() const { return leadingZeros; }
   int32_t BlockSize() const { return blockSize; }
