@@ -10,6 +10,8 @@ install(FILES ${DZR_STATIC_ARCHIVE_PATH} DESTINATION ${CMAKE_INSTALL_LIBDIR} COM
 install(FILES ${PROJECT_SOURCE_DIR}/capi/include/dozororaviv.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT capi)
 
+# Relocatable: the prefix is found from where the file lies.
+file(RELATIVE_PATH DZR_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/capi/dozororaviv.pc.in
                ${PROJECT_BINARY_DIR}/capi/dozororaviv.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/capi/dozororaviv.pc
