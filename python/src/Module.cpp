@@ -97,6 +97,16 @@ int64_t NormalAxis(int64_t axis, int64_t ndim) {
   return axis < 0 ? axis + ndim : axis;
 }
 
+// Takes an object's lock without the interpreter lock: a thread that holds
+// the object's lock and waits for the interpreter lock then never waits on a
+// thread that holds the interpreter lock and waits for the object's.
+std::unique_lock<std::mutex> Lock(std::mutex& m) {
+  std::unique_lock<std::mutex> lock(m, std::defer_lock);
+  py::gil_scoped_release unlocked;
+  lock.lock();
+  return lock;
+}
+
 py::module_ Numpy() {
   return py::module_::import("numpy");
 }
@@ -288,7 +298,7 @@ class PyResampler {
     if (!exactTiming && b.frames > maxBlock)
       throw py::value_error("the block holds " + std::to_string(b.frames) +
                             " frames, more than max_block (" + std::to_string(maxBlock) + ")");
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     lastOneD = b.oneD;
     // Exact timing's bound covers the flush that follows; the stream's flush
     // has a bound of its own.
@@ -312,7 +322,7 @@ class PyResampler {
   }
 
   py::array Flush() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     Block b;
     b.oneD = lastOneD;
     b.interleaved = !lastOneD && axis == 0;
@@ -329,7 +339,7 @@ class PyResampler {
   }
 
   void Reset() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     Check(dzr_resampler_reset(handle.get()), "reset");
   }
   double Delay() const {
@@ -338,7 +348,7 @@ class PyResampler {
     return d;
   }
   double Latency() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     double d = 0.0;
     Check(dzr_resampler_latency(handle.get(), &d), "latency");
     return d;
@@ -419,7 +429,7 @@ class PyInterpolator {
     p = py::array::ensure(p, py::array::c_style);
     const int64_t m = p.shape(0);
     if (m > INT32_MAX) throw py::value_error("too many positions");
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     py::array result = MakeResult(b, nch, m);
     int64_t written = 0;
     int32_t status;
@@ -443,7 +453,7 @@ class PyInterpolator {
   }
 
   void Reset() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     Check(dzr_interpolator_reset(handle.get()), "reset");
   }
 
@@ -475,7 +485,7 @@ class PyUpSampler {
       throw py::value_error("the block holds " + std::to_string(b.frames) +
                             " frames; the up-sampler needs at least " +
                             std::to_string(dzr_upsampler_min_block()));
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     const int64_t bound = Check64(dzr_upsampler_max_output(handle.get(), b.frames), "process");
     py::array result = MakeResult(b, nch, bound);
     int64_t written = 0;
@@ -498,7 +508,7 @@ class PyUpSampler {
   }
 
   void Reset() {
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock = Lock(mutex);
     Check(dzr_upsampler_reset(handle.get()), "reset");
   }
 
