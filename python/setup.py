@@ -24,7 +24,10 @@ class CMakeBuild(build_ext):
         import pybind11
 
         target_dir = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve().parent
-        build_dir = pathlib.Path(self.build_temp).resolve() / "cmake"
+        # VQ_PYTHON_BUILD_DIR puts the CMake build elsewhere (the test script
+        # keeps it under the repository's build/ folder).
+        build_dir = pathlib.Path(os.environ.get("VQ_PYTHON_BUILD_DIR") or
+                                 pathlib.Path(self.build_temp) / "cmake").resolve()
         build_dir.mkdir(parents=True, exist_ok=True)
         generator = ["-G", "Ninja"] if shutil.which("ninja") else []
         configure = [
