@@ -58,16 +58,16 @@ extern "C" {
 
 /* Status codes. -1 to -5 have the values of the core's own statuses. */
 #define DZR_OK 0
-#define DZR_E_BUILD (-1)         /* the configuration could not be built */
-#define DZR_E_REJECTED (-2)      /* the block was refused; the stream restarted */
-#define DZR_E_STATE (-3)         /* not ready: nothing to flush, or a stream ended by a failure */
-#define DZR_E_TOO_SHORT (-4)     /* the block is shorter than the shortest one accepted */
-#define DZR_E_ARGUMENT (-5)      /* an argument is out of range */
-#define DZR_E_NULL (-6)          /* a required pointer is NULL */
-#define DZR_E_CAPACITY (-7)      /* the output buffer is too small for the call */
-#define DZR_E_NO_MEMORY (-8)     /* memory could not be allocated */
-#define DZR_E_UNSUPPORTED (-9)   /* these rates cannot be converted */
-#define DZR_E_INTERNAL (-10)     /* an internal check failed (a fault of the library) */
+#define DZR_E_BUILD (-1)       /* the configuration could not be built */
+#define DZR_E_REJECTED (-2)    /* the block was refused; the stream restarted */
+#define DZR_E_STATE (-3)       /* not ready: nothing to flush, or a stream ended by a failure */
+#define DZR_E_TOO_SHORT (-4)   /* the block is shorter than the shortest one accepted */
+#define DZR_E_ARGUMENT (-5)    /* an argument is out of range */
+#define DZR_E_NULL (-6)        /* a required pointer is NULL */
+#define DZR_E_CAPACITY (-7)    /* the output buffer is too small for the call */
+#define DZR_E_NO_MEMORY (-8)   /* memory could not be allocated */
+#define DZR_E_UNSUPPORTED (-9) /* these rates cannot be converted */
+#define DZR_E_INTERNAL (-10)   /* an internal check failed (a fault of the library) */
 
 /* Limits of dzr_resampler_create_exact (the stream timing has the engine's own). */
 #define DZR_MIN_RATE 1
@@ -114,9 +114,8 @@ DZR_API int64_t dzr_resampler_min_input(const dzr_resampler* r, int64_t outputs)
 
 /* Converts `frames` frames and writes the frames they complete. A refused
  * stream block (DZR_E_REJECTED) restarts the stream, as the engine does. */
-DZR_API int32_t dzr_resampler_process_interleaved(dzr_resampler* r, const float* in,
-                                                  int64_t frames, float* out, int64_t capacity,
-                                                  int64_t* written);
+DZR_API int32_t dzr_resampler_process_interleaved(dzr_resampler* r, const float* in, int64_t frames,
+                                                  float* out, int64_t capacity, int64_t* written);
 DZR_API int32_t dzr_resampler_process_planar(dzr_resampler* r, const float* const* in,
                                              int64_t frames, float* const* out, int64_t capacity,
                                              int64_t* written);
@@ -157,7 +156,7 @@ DZR_API int32_t dzr_resampler_latency(const dzr_resampler* r, double* latency);
 typedef struct dzr_interpolator dzr_interpolator;
 
 /* What a call does at a position out of reach. */
-#define DZR_STOP_AT_REACH 0 /* stop there; *written says how many were evaluated */
+#define DZR_STOP_AT_REACH 0     /* stop there; *written says how many were evaluated */
 #define DZR_ZERO_OUT_OF_REACH 1 /* write 0.0 for it and go on; *written is npositions */
 
 DZR_API int32_t dzr_interpolator_create(int32_t channels, dzr_interpolator** out);
@@ -172,9 +171,8 @@ DZR_API int32_t dzr_interpolator_process_interleaved(dzr_interpolator* p, const 
                                                      int64_t capacity, int64_t* written);
 DZR_API int32_t dzr_interpolator_process_planar(dzr_interpolator* p, const float* const* in,
                                                 int64_t frames, const float* positions,
-                                                int64_t npositions, int32_t rule,
-                                                float* const* out, int64_t capacity,
-                                                int64_t* written);
+                                                int64_t npositions, int32_t rule, float* const* out,
+                                                int64_t capacity, int64_t* written);
 /* A new stream: the frames before the next block are zeros again. */
 DZR_API int32_t dzr_interpolator_reset(dzr_interpolator* p);
 
@@ -194,9 +192,8 @@ DZR_API int32_t dzr_upsampler_channels(const dzr_upsampler* u);
 DZR_API int64_t dzr_upsampler_min_block(void);
 /* 2 * frames, or a negative status for a count that cannot be converted. */
 DZR_API int64_t dzr_upsampler_max_output(const dzr_upsampler* u, int64_t frames);
-DZR_API int32_t dzr_upsampler_process_interleaved(dzr_upsampler* u, const float* in,
-                                                  int64_t frames, float* out, int64_t capacity,
-                                                  int64_t* written);
+DZR_API int32_t dzr_upsampler_process_interleaved(dzr_upsampler* u, const float* in, int64_t frames,
+                                                  float* out, int64_t capacity, int64_t* written);
 DZR_API int32_t dzr_upsampler_process_planar(dzr_upsampler* u, const float* const* in,
                                              int64_t frames, float* const* out, int64_t capacity,
                                              int64_t* written);

@@ -5,16 +5,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "ApiTestKit.h"
-#include "CoreStreams.h"
+#include "ApiStreams.h"
 #include "InterpolatorStream.h"
 
 namespace {
 
 using namespace api_test;
-
-// The interpolator object's digest of its stream (tests/objects).
-constexpr uint64_t kInterpolatorDigest = 0x67f37c19f1b0bb04ull;
 
 Interpolator Make(int32_t channels) {
   dzr_interpolator* p = nullptr;
@@ -23,24 +19,8 @@ Interpolator Make(int32_t channels) {
 }
 
 TEST(Interpolator, StreamGivesTheObjectDigest) {
-  using namespace core_streams;
-  const std::vector<float> signal = Noise(kInterpolatorSignal, 5);
-  Interpolator p = Make(1);
-  Digest d;
-  int64_t j = 0, at = 0;
-  for (int n : InterpolatorBlocks()) {
-    const std::vector<float> q = OwedPositions(j, at, n);
-    std::vector<float> out(q.size());
-    int64_t written = -1;
-    ASSERT_EQ(dzr_interpolator_process_interleaved(
-                  p.get(), signal.data() + at, n, q.data(), static_cast<int64_t>(q.size()),
-                  DZR_STOP_AT_REACH, out.data(), static_cast<int64_t>(out.size()), &written),
-              DZR_OK);
-    d.Add(out.data(), static_cast<int32_t>(written));
-    j += written;
-    at += n;
-  }
-  EXPECT_EQ(d.h, kInterpolatorDigest) << std::hex << d.h;
+  const uint64_t h = InterpolatorDigest();
+  EXPECT_EQ(h, kInterpolatorDigest) << std::hex << h;
 }
 
 // Several channels meet the same positions: each gives what a one-channel

@@ -6,17 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "ApiTestKit.h"
-#include "CoreStreams.h"
+#include "ApiStreams.h"
 #include "ExactChannelConverter.h"
 #include "ResampleEngine.h"
 
 namespace {
 
 using namespace api_test;
-
-// The resampler object's digest of its streams (tests/objects).
-constexpr uint64_t kResamplerDigest = 0xfcc240495aaa5725ull;
 
 struct Ratio {
   int32_t in, out;
@@ -91,30 +87,8 @@ std::vector<std::vector<float>> RunPlanar(dzr_resampler* r,
 }
 
 TEST(Resampler, StreamTimingGivesTheObjectDigest) {
-  using namespace core_streams;
-  const std::vector<float> signal = Noise(kResamplerSignal, 3);
-  Digest d;
-  for (const ResamplerStream& s : kResamplerStreams) {
-    Resampler r = Stream(s.in, s.out, s.maxBlock);
-    ASSERT_TRUE(r);
-    const int64_t shortest = dzr_resampler_min_input(r.get(), 0);
-    const std::vector<int> sizes = ResamplerBlocks(s, static_cast<int32_t>(shortest));
-    std::vector<float> out(static_cast<size_t>(dzr_resampler_max_output(r.get(), 0)));
-    size_t at = 0;
-    for (size_t b = 0; b <= sizes.size(); ++b) {
-      const int n = b < sizes.size() ? sizes[b] : 0;
-      int64_t written = -1;
-      const int32_t status =
-          n ? dzr_resampler_process_interleaved(r.get(), signal.data() + at, n, out.data(),
-                                                static_cast<int64_t>(out.size()), &written)
-            : dzr_resampler_flush_interleaved(r.get(), out.data(), static_cast<int64_t>(out.size()),
-                                              &written);
-      ASSERT_EQ(status, DZR_OK);
-      d.Add(out.data(), static_cast<int32_t>(written));
-      at += n;
-    }
-  }
-  EXPECT_EQ(d.h, kResamplerDigest) << std::hex << d.h;
+  const uint64_t h = StreamResamplerDigest();
+  EXPECT_EQ(h, kResamplerDigest) << std::hex << h;
 }
 
 TEST(Resampler, StreamTimingFollowsTheEngine) {
@@ -273,7 +247,9 @@ TEST(Resampler, CreationChecksItsArguments) {
   for (const Case& c : exact) {
     EXPECT_EQ(dzr_resampler_create_exact(c.in, c.out, c.channels, &r), c.status)
         << c.in << " " << c.out << " " << c.channels;
-    if (c.status != DZR_OK) EXPECT_EQ(r, nullptr);
+    if (c.status != DZR_OK) {
+      EXPECT_EQ(r, nullptr);
+    }
     dzr_resampler_destroy(r);
   }
   EXPECT_EQ(dzr_resampler_create_exact(48000, 44100, 1, nullptr), DZR_E_NULL);

@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "ApiTestKit.h"
-#include "CoreStreams.h"
+#include "ApiStreams.h"
 
 namespace {
 
 using namespace api_test;
-
-// The up-sampler object's digest of its stream (tests/objects).
-constexpr uint64_t kUpSamplerDigest = 0x91da0f7da1e9e1bcull;
 
 UpSampler Make(int32_t channels) {
   dzr_upsampler* u = nullptr;
@@ -22,21 +18,8 @@ UpSampler Make(int32_t channels) {
 }
 
 TEST(UpSampler, StreamGivesTheObjectDigest) {
-  using namespace core_streams;
-  const std::vector<float> signal = Noise(kUpSamplerSignal, 4);
-  UpSampler u = Make(1);
-  std::vector<float> out(3000);
-  Digest d;
-  size_t at = 0;
-  for (int n : UpSamplerBlocks()) {
-    int64_t written = -1;
-    ASSERT_EQ(dzr_upsampler_process_interleaved(u.get(), signal.data() + at, n, out.data(), 3000,
-                                                &written),
-              DZR_OK);
-    d.Add(out.data(), static_cast<int32_t>(written));
-    at += n;
-  }
-  EXPECT_EQ(d.h, kUpSamplerDigest) << std::hex << d.h;
+  const uint64_t h = UpSamplerDigest();
+  EXPECT_EQ(h, kUpSamplerDigest) << std::hex << h;
 }
 
 TEST(UpSampler, CountsAndShortBlocks) {
