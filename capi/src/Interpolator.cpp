@@ -3,10 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "ApiBarrier.h"
+#include "ApiSupport.h"
 #include "InterpolatorStream.h"
 
+using dzr_detail::AllPresent;
 using dzr_detail::Barrier;
+using dzr_detail::Gather;
+using dzr_detail::Scatter;
 
 struct dzr_interpolator {
   int32_t channels = 0;
@@ -28,33 +31,20 @@ int32_t dzr_interpolator::Process(const float* interleaved, const float* const* 
   if (rule != DZR_STOP_AT_REACH && rule != DZR_ZERO_OUT_OF_REACH) return DZR_E_ARGUMENT;
   if (frames > 0) {
     if (!interleaved && !planar) return DZR_E_NULL;
-    if (planar)
-      for (int32_t c = 0; c < channels; ++c)
-        if (!planar[c]) return DZR_E_NULL;
+    if (planar && !AllPresent(planar, channels)) return DZR_E_NULL;
   }
   if (npositions == 0) return DZR_OK;
   if (!positions) return DZR_E_NULL;
   if (capacity < npositions) return DZR_E_CAPACITY;
   if (!outInterleaved && !outPlanar) return DZR_E_NULL;
-  if (outPlanar)
-    for (int32_t c = 0; c < channels; ++c)
-      if (!outPlanar[c]) return DZR_E_NULL;
+  if (outPlanar && !AllPresent(outPlanar, channels)) return DZR_E_NULL;
 
   const auto n = static_cast<int32_t>(frames);
   const auto m = static_cast<int32_t>(npositions);
   int32_t evaluated = -1;
   for (int32_t c = 0; c < channels; ++c) {
     const float* x = nullptr;
-    if (n > 0) {
-      if (planar) {
-        x = planar[c];
-      } else {
-        channelIn.resize(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
-          channelIn[i] = interleaved[static_cast<int64_t>(i) * channels + c];
-        x = channelIn.data();
-      }
-    }
+    if (n > 0) x = planar ? planar[c] : Gather(interleaved, channels, c, n, channelIn);
     float* y;
     if (outPlanar) {
       y = outPlanar[c];
@@ -73,9 +63,7 @@ int32_t dzr_interpolator::Process(const float* interleaved, const float* const* 
     // Reach depends on the positions and the block length alone; a guard only.
     if (count < 0 || (evaluated >= 0 && count != evaluated)) return DZR_E_INTERNAL;
     evaluated = count;
-    if (!outPlanar)
-      for (int32_t i = 0; i < count; ++i)
-        outInterleaved[static_cast<int64_t>(i) * channels + c] = channelOut[i];
+    if (!outPlanar) Scatter(channelOut.data(), count, outInterleaved, channels, c);
   }
   *written = evaluated;
   return DZR_OK;

@@ -5,13 +5,16 @@
 #include <memory>
 #include <vector>
 
-#include "ApiBarrier.h"
+#include "ApiSupport.h"
 #include "ExactChannelConverter.h"
 #include "ResampleEngine.h"
 #include "Status.h"
 
+using dzr_detail::AllPresent;
 using dzr_detail::Barrier;
 using dzr_detail::FromCore;
+using dzr_detail::Gather;
+using dzr_detail::Scatter;
 
 namespace {
 
@@ -106,11 +109,9 @@ void dzr_resampler::Deliver(const OutFrames& out, int64_t at, size_t count) {
     for (size_t c = 0; c < nch; ++c) std::copy_n(produced[c].data(), count, out.planar[c] + at);
     return;
   }
-  float* base = out.interleaved + at * channels;
-  for (size_t c = 0; c < nch; ++c) {
-    const float* src = produced[c].data();
-    for (size_t i = 0; i < count; ++i) base[i * nch + c] = src[i];
-  }
+  for (int32_t c = 0; c < channels; ++c)
+    Scatter(produced[c].data(), static_cast<int64_t>(count), out.interleaved + at * channels,
+            channels, c);
 }
 
 int32_t dzr_resampler::ProcessExact(const Frames& in, int64_t frames, const OutFrames& out,
@@ -120,15 +121,9 @@ int32_t dzr_resampler::ProcessExact(const Frames& in, int64_t frames, const OutF
     const int64_t n = std::min(kPiece, frames - done);
     size_t count = 0;
     for (int32_t c = 0; c < channels; ++c) {
-      const float* x;
-      if (in.planar) {
-        x = in.planar[c] + done;
-      } else {
-        channelIn.resize(static_cast<size_t>(n));
-        const float* src = in.interleaved + done * channels + c;
-        for (int64_t i = 0; i < n; ++i) channelIn[i] = src[i * channels];
-        x = channelIn.data();
-      }
+      const float* x = in.planar
+                           ? in.planar[c] + done
+                           : Gather(in.interleaved + done * channels, channels, c, n, channelIn);
       std::vector<float>& y = produced[c];
       y.clear();
       const int32_t status = converters[c]->Process(x, n, y);
@@ -155,16 +150,8 @@ int32_t dzr_resampler::ProcessStream(const Frames& in, int32_t frames, const Out
   int32_t count = 0;
   for (int32_t c = 0; c < channels; ++c) {
     const float* x = nullptr;
-    if (frames > 0) {
-      if (in.planar) {
-        x = in.planar[c];
-      } else {
-        channelIn.resize(static_cast<size_t>(frames));
-        const float* src = in.interleaved + c;
-        for (int32_t i = 0; i < frames; ++i) channelIn[i] = src[static_cast<int64_t>(i) * channels];
-        x = channelIn.data();
-      }
-    }
+    if (frames > 0)
+      x = in.planar ? in.planar[c] : Gather(in.interleaved, channels, c, frames, channelIn);
     float* y = out.planar ? out.planar[c] : channelOut.data();
     int32_t n = 0;
     const int32_t status = engines[c]->DoBlock(frames, x, &n, y);
@@ -179,10 +166,7 @@ int32_t dzr_resampler::ProcessStream(const Frames& in, int32_t frames, const Out
       StartStream();
       return DZR_E_INTERNAL;
     }
-    if (!out.planar) {
-      float* base = out.interleaved + c;
-      for (int32_t i = 0; i < n; ++i) base[static_cast<int64_t>(i) * channels] = channelOut[i];
-    }
+    if (!out.planar) Scatter(channelOut.data(), n, out.interleaved, channels, c);
   }
   *written = count;
   return DZR_OK;
@@ -192,9 +176,7 @@ int32_t dzr_resampler::Process(const Frames& in, int64_t frames, const OutFrames
                                int64_t capacity, int64_t* written) {
   if (frames < 0 || capacity < 0) return DZR_E_ARGUMENT;
   if (frames > 0 && !in.interleaved && !in.planar) return DZR_E_NULL;
-  if (in.planar)
-    for (int32_t c = 0; c < channels && frames > 0; ++c)
-      if (!in.planar[c]) return DZR_E_NULL;
+  if (in.planar && frames > 0 && !AllPresent(in.planar, channels)) return DZR_E_NULL;
   if (failed) return DZR_E_STATE;
   if (frames == 0) return DZR_OK;
   if (!exact && frames > maxBlock) {
@@ -207,9 +189,7 @@ int32_t dzr_resampler::Process(const Frames& in, int64_t frames, const OutFrames
   if (capacity < bound) return DZR_E_CAPACITY;
   if (bound > 0) {
     if (!out.interleaved && !out.planar) return DZR_E_NULL;
-    if (out.planar)
-      for (int32_t c = 0; c < channels; ++c)
-        if (!out.planar[c]) return DZR_E_NULL;
+    if (out.planar && !AllPresent(out.planar, channels)) return DZR_E_NULL;
   }
   if (exact) {
     const int32_t status = ProcessExact(in, frames, out, written);
@@ -238,9 +218,7 @@ int32_t dzr_resampler::Flush(const OutFrames& out, int64_t capacity, int64_t* wr
   if (capacity < bound) return DZR_E_CAPACITY;
   if (bound > 0) {
     if (!out.interleaved && !out.planar) return DZR_E_NULL;
-    if (out.planar)
-      for (int32_t c = 0; c < channels; ++c)
-        if (!out.planar[c]) return DZR_E_NULL;
+    if (out.planar && !AllPresent(out.planar, channels)) return DZR_E_NULL;
   }
   if (!exact) {
     const int32_t status = ProcessStream(Frames{nullptr, nullptr}, 0, out, written);

@@ -1,6 +1,6 @@
 // Names and messages of the status codes, the version, the length rule.
 #include "Status.h"
-#include "ApiBarrier.h"
+#include "ApiSupport.h"
 #include "ExactChannelConverter.h"
 
 namespace {

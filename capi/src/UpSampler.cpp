@@ -2,12 +2,15 @@
 #include <memory>
 #include <vector>
 
-#include "ApiBarrier.h"
+#include "ApiSupport.h"
 #include "Status.h"
 #include "TwoTimesUpSampler.h"
 
+using dzr_detail::AllPresent;
 using dzr_detail::Barrier;
 using dzr_detail::FromCore;
+using dzr_detail::Gather;
+using dzr_detail::Scatter;
 
 struct dzr_upsampler {
   int32_t channels = 0;
@@ -31,27 +34,15 @@ int32_t dzr_upsampler::Process(const float* interleaved, const float* const* pla
   if (capacity < 0) return DZR_E_ARGUMENT;
   if (frames < CTwoTimesUpSampler::kShortestBlock) return DZR_E_TOO_SHORT;
   if (!interleaved && !planar) return DZR_E_NULL;
-  if (planar)
-    for (int32_t c = 0; c < channels; ++c)
-      if (!planar[c]) return DZR_E_NULL;
+  if (planar && !AllPresent(planar, channels)) return DZR_E_NULL;
   if (capacity < bound) return DZR_E_CAPACITY;
   if (!outInterleaved && !outPlanar) return DZR_E_NULL;
-  if (outPlanar)
-    for (int32_t c = 0; c < channels; ++c)
-      if (!outPlanar[c]) return DZR_E_NULL;
+  if (outPlanar && !AllPresent(outPlanar, channels)) return DZR_E_NULL;
 
   const auto n = static_cast<int32_t>(frames);
   int32_t count = -1;
   for (int32_t c = 0; c < channels; ++c) {
-    const float* x;
-    if (planar) {
-      x = planar[c];
-    } else {
-      channelIn.resize(static_cast<size_t>(n));
-      for (int32_t i = 0; i < n; ++i)
-        channelIn[i] = interleaved[static_cast<int64_t>(i) * channels + c];
-      x = channelIn.data();
-    }
+    const float* x = planar ? planar[c] : Gather(interleaved, channels, c, n, channelIn);
     float* y;
     if (outPlanar) {
       y = outPlanar[c];
@@ -68,9 +59,7 @@ int32_t dzr_upsampler::Process(const float* interleaved, const float* const* pla
       return c > 0 ? DZR_E_INTERNAL : FromCore(status);
     }
     count = produced;
-    if (!outPlanar)
-      for (int32_t i = 0; i < produced; ++i)
-        outInterleaved[static_cast<int64_t>(i) * channels + c] = channelOut[i];
+    if (!outPlanar) Scatter(channelOut.data(), produced, outInterleaved, channels, c);
   }
   *written = count;
   return DZR_OK;
