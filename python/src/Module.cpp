@@ -86,7 +86,9 @@ py::array AsSamples(py::handle x, const char* name) {
   if (kind != 'f' && kind != 'i' && kind != 'u')
     throw py::type_error(std::string(name) + " must hold real numbers (float or integer), not " +
                          std::string(py::str(a.dtype())));
-  if (a.dtype().is(py::dtype::of<float>())) return a;
+  // Misaligned float32 (a view into a byte buffer) is copied like any other.
+  const bool aligned = (a.flags() & py::detail::npy_api::NPY_ARRAY_ALIGNED_) != 0;
+  if (a.dtype().is(py::dtype::of<float>()) && aligned) return a;
   return a.attr("astype")(py::dtype::of<float>());
 }
 
@@ -189,6 +191,19 @@ std::vector<float*> Rows(py::array& a, int32_t channels, int64_t frames) {
   auto* base = static_cast<float*>(a.mutable_data());
   for (int32_t c = 0; c < channels; ++c) rows.push_back(base + c * frames);
   return rows;
+}
+
+// Runs a call on a block in its own layout: interleaved as it lies, else one
+// row per channel, the result's rows rowLength frames apart.
+template <typename Interleaved, typename Planar>
+int32_t InLayout(const Block& b, py::array& result, int32_t nch, int64_t rowLength,
+                 Interleaved interleaved, Planar planar) {
+  if (b.interleaved)
+    return interleaved(static_cast<const float*>(b.data.data()),
+                       static_cast<float*>(result.mutable_data()));
+  std::vector<const float*> inRows = Rows(b.data, nch);
+  std::vector<float*> outRows = Rows(result, nch, rowLength);
+  return planar(inRows.data(), outRows.data());
 }
 
 // ---- resample --------------------------------------------------------------
@@ -373,18 +388,16 @@ class PyResampler {
   int32_t Run(const Block& b, py::array& result, int64_t capacity, int64_t bound, bool last,
               int64_t* written, int64_t* tail) {
     int32_t status = DZR_OK;
-    if (b.frames > 0) {
-      if (b.interleaved) {
-        status = dzr_resampler_process_interleaved(
-            handle.get(), static_cast<const float*>(b.data.data()), b.frames,
-            static_cast<float*>(result.mutable_data()), bound, written);
-      } else {
-        std::vector<const float*> inRows = Rows(b.data, nch);
-        std::vector<float*> outRows = Rows(result, nch, capacity);
-        status = dzr_resampler_process_planar(handle.get(), inRows.data(), b.frames, outRows.data(),
-                                              bound, written);
-      }
-    }
+    if (b.frames > 0)
+      status = InLayout(
+          b, result, nch, capacity,
+          [&](const float* in, float* out) {
+            return dzr_resampler_process_interleaved(handle.get(), in, b.frames, out, bound,
+                                                     written);
+          },
+          [&](const float* const* in, float* const* out) {
+            return dzr_resampler_process_planar(handle.get(), in, b.frames, out, bound, written);
+          });
     if (status == DZR_OK && last) status = FlushInto(b, result, capacity, *written, tail);
     return status;
   }
@@ -437,16 +450,16 @@ class PyInterpolator {
     {
       py::gil_scoped_release unlocked;
       const auto* q = static_cast<const float*>(p.data());
-      if (b.interleaved) {
-        status = dzr_interpolator_process_interleaved(
-            handle.get(), static_cast<const float*>(b.data.data()), b.frames, q, m, rule,
-            static_cast<float*>(result.mutable_data()), m, &written);
-      } else {
-        std::vector<const float*> inRows = Rows(b.data, nch);
-        std::vector<float*> outRows = Rows(result, nch, m);
-        status = dzr_interpolator_process_planar(handle.get(), inRows.data(), b.frames, q, m, rule,
-                                                 outRows.data(), m, &written);
-      }
+      status = InLayout(
+          b, result, nch, m,
+          [&](const float* in, float* out) {
+            return dzr_interpolator_process_interleaved(handle.get(), in, b.frames, q, m, rule, out,
+                                                        m, &written);
+          },
+          [&](const float* const* in, float* const* out) {
+            return dzr_interpolator_process_planar(handle.get(), in, b.frames, q, m, rule, out, m,
+                                                   &written);
+          });
     }
     Check(status, "process");
     return Keep(result, b, written);
@@ -492,16 +505,15 @@ class PyUpSampler {
     int32_t status;
     {
       py::gil_scoped_release unlocked;
-      if (b.interleaved) {
-        status = dzr_upsampler_process_interleaved(
-            handle.get(), static_cast<const float*>(b.data.data()), b.frames,
-            static_cast<float*>(result.mutable_data()), bound, &written);
-      } else {
-        std::vector<const float*> inRows = Rows(b.data, nch);
-        std::vector<float*> outRows = Rows(result, nch, bound);
-        status = dzr_upsampler_process_planar(handle.get(), inRows.data(), b.frames, outRows.data(),
-                                              bound, &written);
-      }
+      status = InLayout(
+          b, result, nch, bound,
+          [&](const float* in, float* out) {
+            return dzr_upsampler_process_interleaved(handle.get(), in, b.frames, out, bound,
+                                                     &written);
+          },
+          [&](const float* const* in, float* const* out) {
+            return dzr_upsampler_process_planar(handle.get(), in, b.frames, out, bound, &written);
+          });
     }
     Check(status, "process");
     return Keep(result, b, written);

@@ -219,6 +219,16 @@ class TestTypes:
         np.testing.assert_array_equal(bits(dz.resample(many, 3, 7)[149]),
                                       bits(dz.resample(many[149], 3, 7)))
 
+    def test_misaligned_and_byte_swapped_input(self):
+        x = signal(3001)
+        ref = dz.resample(x, 48000, 44100)
+        raw = np.zeros(4 * len(x) + 1, dtype=np.uint8)
+        misaligned = np.frombuffer(raw.data, dtype=np.float32, count=len(x), offset=1)
+        misaligned[...] = x  # frombuffer of a writable buffer
+        assert not misaligned.flags.aligned
+        np.testing.assert_array_equal(bits(dz.resample(misaligned, 48000, 44100)), bits(ref))
+        np.testing.assert_array_equal(bits(dz.resample(x.astype(">f4"), 48000, 44100)), bits(ref))
+
     def test_input_is_not_modified(self):
         x = signal(3000)
         keep = x.copy()
