@@ -23,9 +23,14 @@ Resampler(in_rate, out_rate, channels=1, exact=True, max_block=4096, axis=-1)
     bits for any split of the signal into blocks; exact=False is the COM
     resampler's streaming engine, with its block rules (blocks of at most
     max_block frames, a first block of at least min_input() frames).
+    A stream block the engine refuses (a first block too short) raises
+    ValueError and restarts the stream, as the engine does; a block longer
+    than max_block raises ValueError and changes nothing.
     delay: output frames by which the output is late (output m stands for
     input instant (m - delay) * in_rate / out_rate); 0 with exact timing.
-    latency: output frames owed for the input so far and not yet returned.
+    latency: output frames owed for the input so far and not yet returned
+    (exact timing gathers its input in blocks of 4096 frames, so up to about
+    that much input is held back until more arrives or the stream ends).
 
 Interpolator(channels=1, axis=-1)
     process(block, positions, stop=True): values of the stream at fractional
