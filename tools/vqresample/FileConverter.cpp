@@ -177,8 +177,13 @@ bool ChooseFormat(Job& job) {
   if (!CSoundFormat::ChooseOutput(job.reader.Format(), container, subtype, job.channels,
                                   o.outputRate, pipe, &job.format, &job.error))
     return Refuse(job, job.error);
-  return CheckSize(job,
-                   CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, o.outputRate));
+  const int64_t outFrames =
+      CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, o.outputRate);
+  // libsndfile writes an Opus stream without audio that it cannot read back.
+  if (outFrames == 0 && (job.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS)
+    return Refuse(job, "cannot write an Opus file without samples (the input " + job.reader.Name() +
+                           " holds none); choose ogg (Vorbis) or flac");
+  return CheckSize(job, outFrames);
 }
 
 bool EqualRatesCopy(const Job& job) {

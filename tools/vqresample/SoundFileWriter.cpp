@@ -160,10 +160,14 @@ bool CSoundFileWriter::OpenFile(int fileFormat, int sampleRate, std::string* pEr
   info.samplerate = sampleRate;
   struct stat st = {};
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  // A regular file of our own, or the standard output redirected to the
-  // start of one: through the sink, which reports every failure.
+  // A regular file of our own, or the standard output open for reading and
+  // writing at the start of one: through the sink, which reports every
+  // failure. Any other target (a device, a redirection that only writes)
+  // gets libsndfile's own descriptor I/O.
+  const int flags = fcntl(fd, F_GETFL);
   const bool seekable =
-      regular && (ownFd || (lseek(fd, 0, SEEK_CUR) == 0 && (fcntl(fd, F_GETFL) & O_APPEND) == 0));
+      regular && (ownFd || (lseek(fd, 0, SEEK_CUR) == 0 && (flags & O_APPEND) == 0 &&
+                            (flags & O_ACCMODE) == O_RDWR));
   const bool header = stream && !CSoundFormat::StreamsNatively(fileFormat);
   if (header && (!CSoundFormat::Streamable(fileFormat) || options.frames < 0)) {
     *pError = "cannot write a " + CSoundFormat::ContainerName(fileFormat) + "/" +
@@ -451,9 +455,10 @@ bool CSoundFileWriter::Commit(std::string* pError) {
     Abandon();
     return false;
   }
-  // The codec streams write their header with the first sample: an empty
-  // one still gets it, so that readers open the file.
-  if (framesWritten == 0 && !CSoundFormat::RewritesHeader(format))
+  // FLAC and MPEG write their header with the first sample: an empty file
+  // still gets it, so that readers open the file.
+  const int container = format & SF_FORMAT_TYPEMASK;
+  if (framesWritten == 0 && (container == SF_FORMAT_FLAC || container == SF_FORMAT_MPEG))
     sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   if (options.frames >= 0 && framesWritten != options.frames) {
     *pError = "internal error: wrote " + std::to_string(framesWritten) + " frames instead of " +
