@@ -35,6 +35,7 @@ struct Job {
   int format = 0;
   bool rf64Downgrade = false;
   int64_t inputFrames = 0;  // what the input holds
+  bool damaged = false;     // reading stopped at damaged samples (--accept-short-input)
   std::vector<std::unique_ptr<CChannelResampler>> converters;
 };
 
@@ -246,6 +247,20 @@ CProgressBar MakeProgress(const Job& job, std::ostream& stream, CProgressBar* sh
   return CProgressBar(stream, show, job.inputFrames, "resampling");
 }
 
+// A read that failed part of the way: the end of the input with
+// --accept-short-input, else the end of the conversion.
+bool ReadFailed(Job& job, int64_t framesRead) {
+  const std::string where =
+      " after " + std::to_string(framesRead) + " of " + std::to_string(job.inputFrames) + " frames";
+  if (!job.options.acceptShortInput)
+    return Fail(
+        job, job.error + where + " (--accept-short-input converts the frames before the damage)");
+  job.result.warnings.push_back(job.error + where + "; converting the frames before it " +
+                                "(--accept-short-input)");
+  job.damaged = true;
+  return true;
+}
+
 // Equal rates: the samples as they are, integer codes exactly.
 bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
   const int inBits = CSoundFormat::IntegerBits(job.reader.Format());
@@ -258,7 +273,7 @@ bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
     const int64_t got =
         codes ? job.reader.Read(ints.data(), CFileConverter::kChunkFrames, &job.error)
               : job.reader.Read(values.data(), CFileConverter::kChunkFrames, &job.error);
-    if (got < 0) return Fail(job, job.error);
+    if (got < 0) return ReadFailed(job, *pFramesRead);
     if (got == 0) return true;
     bool ok;
     if (codes) {
@@ -314,8 +329,8 @@ bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFrame
   };
   for (;;) {
     const int64_t got = job.reader.Read(frames.data(), chunkFrames, &job.error);
-    if (got < 0) return Fail(job, job.error);
-    if (got == 0) break;
+    if (got < 0 && !ReadFailed(job, *pFramesRead)) return false;
+    if (got <= 0) break;
     Scrub(frames.data(), static_cast<size_t>(got) * channels, countLoud, job.result);
     const int32_t status = ForEachChannel(job.channels, threads, [&](int c) {
       float* x = inputs[c].data();
@@ -336,7 +351,8 @@ bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFrame
 // Every frame read, the input as it was, the output as long as they imply.
 bool Finish(Job& job, int64_t framesRead) {
   if (!job.reader.Unchanged(&job.error)) return Fail(job, job.error);
-  if (framesRead != job.inputFrames) {
+  if (framesRead != job.inputFrames &&
+      !(job.damaged && !CSoundFileWriter::IsPipe(job.options.outputPath))) {
     const std::string shortness = "input " + job.reader.Name() + " ended after " +
                                   std::to_string(framesRead) + " of its " +
                                   std::to_string(job.inputFrames) + " frames";

@@ -54,6 +54,7 @@ void CSoundFileReader::Close() {
   info = SF_INFO{};
   declared = -1;
   damage.clear();
+  failure.clear();
 }
 
 // The standard input or a FIFO, copied to an unnamed file that vanishes
@@ -150,7 +151,10 @@ bool CSoundFileReader::Open(const std::string& path, std::string* pError, const 
     declared = header.frames;
     damage = header.damage;
   }
-  file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
+  // libsndfile closes the descriptor it is given when the open fails, even
+  // when told not to: it gets a copy of its own, closed with the file.
+  const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_READ, &info, SF_TRUE);
   if (file == nullptr) {
     *pError = "cannot open input " + name + ": " + OpenFailure(sf_error(nullptr), raw.subtype != 0);
     Close();
@@ -198,37 +202,39 @@ bool CSoundFileReader::ReadFailed(std::string* pError) {
   return false;
 }
 
-int64_t CSoundFileReader::Read(float* pFrames, int64_t maxFrames, std::string* pError) {
+// Frames decoded before a failure are handed out first; the failure comes
+// with the next read.
+template <typename T>
+int64_t CSoundFileReader::ReadSome(T* pFrames, int64_t maxFrames, std::string* pError) {
   if (file == nullptr) {
     *pError = "input is not open";
     return -1;
   }
+  if (!failure.empty()) {
+    *pError = failure;
+    return -1;
+  }
   errno = 0;
   const sf_count_t n = ReadFrames(file, pFrames, maxFrames);
-  if (n < 0 || (n < maxFrames && sf_error(file) != SF_ERR_NO_ERROR)) return ReadFailed(pError), -1;
+  if (n < 0 || (n < maxFrames && sf_error(file) != SF_ERR_NO_ERROR)) {
+    ReadFailed(&failure);
+    if (n > 0) return n;
+    *pError = failure;
+    return -1;
+  }
   return n;
+}
+
+int64_t CSoundFileReader::Read(float* pFrames, int64_t maxFrames, std::string* pError) {
+  return ReadSome(pFrames, maxFrames, pError);
 }
 
 int64_t CSoundFileReader::Read(double* pFrames, int64_t maxFrames, std::string* pError) {
-  if (file == nullptr) {
-    *pError = "input is not open";
-    return -1;
-  }
-  errno = 0;
-  const sf_count_t n = ReadFrames(file, pFrames, maxFrames);
-  if (n < 0 || (n < maxFrames && sf_error(file) != SF_ERR_NO_ERROR)) return ReadFailed(pError), -1;
-  return n;
+  return ReadSome(pFrames, maxFrames, pError);
 }
 
 int64_t CSoundFileReader::Read(int32_t* pFrames, int64_t maxFrames, std::string* pError) {
-  if (file == nullptr) {
-    *pError = "input is not open";
-    return -1;
-  }
-  errno = 0;
-  const sf_count_t n = ReadFrames(file, pFrames, maxFrames);
-  if (n < 0 || (n < maxFrames && sf_error(file) != SF_ERR_NO_ERROR)) return ReadFailed(pError), -1;
-  return n;
+  return ReadSome(pFrames, maxFrames, pError);
 }
 
 bool CSoundFileReader::Unchanged(std::string* pError) const {

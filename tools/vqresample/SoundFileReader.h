@@ -74,6 +74,8 @@ class CSoundFileReader {
   bool Spool(int from, std::string* pError);
   bool CountFrames(std::string* pError);
   bool ReadFailed(std::string* pError);
+  template <typename T>
+  int64_t ReadSome(T* pFrames, int64_t maxFrames, std::string* pError);
 
   SNDFILE* file = nullptr;
   SF_INFO info = {};
@@ -81,6 +83,7 @@ class CSoundFileReader {
   bool ownFd = false;
   int64_t declared = -1;
   std::string damage;
+  std::string failure;  // a read error not yet reported
   struct stat opened = {};
   std::string name;
 };

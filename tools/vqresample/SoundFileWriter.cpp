@@ -184,7 +184,10 @@ bool CSoundFileWriter::OpenFile(int fileFormat, int sampleRate, std::string* pEr
     }
     file = sf_open_virtual(COutputSink::Io(), SFM_WRITE, &info, sink.get());
   } else {
-    file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    // libsndfile closes the descriptor it is given when the open fails, even
+    // when told not to: it gets a copy of its own, closed with the file.
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    file = copy < 0 ? nullptr : sf_open_fd(copy, SFM_WRITE, &info, SF_TRUE);
   }
   if (file == nullptr) {
     if (sink && sink->Failed()) {
