@@ -3,6 +3,7 @@
 // status, and the file under OUT's name absent, old, or complete.
 #include "FileConverter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -490,6 +491,107 @@ TEST(FileConverter, LargeWavBecomesRf64) {
   sf_close(f);
   EXPECT_EQ(first[0], 0x40000000);
   EXPECT_EQ(last[0], INT32_MIN);  // the sparse part: unsigned zeros
+}
+
+}  // namespace
+
+namespace {
+
+// With the standard output and error closed, --progress has nowhere to go:
+// it must not land in the audio.
+TEST(FileConverter, ClosedStandardDescriptors) {
+  CTempFolder dir;
+  ASSERT_TRUE(
+      WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Ramp(200000, 1)));
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "ref.wav", "-r", "16000", "-q"}).status, 0);
+  EXPECT_EQ(Shell(Quote(kExe) + " " + Quote(dir / "in.wav") + " " + Quote(dir / "out.wav") +
+                  " -r 16000 --progress <&- >&- 2>&-"),
+            0);
+  EXPECT_TRUE(Contents(dir / "out.wav") == Contents(dir / "ref.wav"));
+}
+
+// -n keeps an existing OUT; a replaced OUT keeps its mode and owner; an OUT
+// the user may not write is refused. As root (who may write anything) the
+// refusal is checked in a process running as nobody.
+TEST(FileConverter, ProtectedAndKeptOutputs) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Ramp(800, 1)));
+  std::ofstream(dir / "old.wav") << "older file\n";
+  const ToolRun kept = Tool({dir / "in.wav", dir / "old.wav", "-r", "16000", "-q", "-n"});
+  EXPECT_EQ(kept.status, 1);
+  EXPECT_NE(kept.err.find("--no-clobber"), std::string::npos) << kept.err;
+  EXPECT_EQ(Contents(dir / "old.wav"), "older file\n");
+  EXPECT_EQ(Tool({dir / "in.wav", dir / "new.wav", "-r", "16000", "-q", "-n"}).status, 0);
+
+  ASSERT_EQ(chmod((dir / "old.wav").c_str(), 0640), 0);
+  const bool root = geteuid() == 0;
+  if (root) ASSERT_EQ(chown((dir / "old.wav").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(Tool({dir / "in.wav", dir / "old.wav", "-r", "16000", "-q"}).status, 0);
+  struct stat st = {};
+  ASSERT_EQ(stat((dir / "old.wav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  if (root) EXPECT_EQ(st.st_uid, 65534u);
+
+  std::ofstream(dir / "locked.wav") << "read only\n";
+  ASSERT_EQ(chmod((dir / "locked.wav").c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod((dir / "in.wav").c_str(), 0644), 0);
+  const std::string as = root ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::string err = dir / "err";
+  EXPECT_EQ(Shell(as + Quote(kExe) + " " + Quote(dir / "in.wav") + " " + Quote(dir / "locked.wav") +
+                      " -r 16000 -q",
+                  err),
+            1);
+  EXPECT_NE(Contents(err).find("Permission denied"), std::string::npos) << Contents(err);
+  EXPECT_EQ(Contents(dir / "locked.wav"), "read only\n");
+  EXPECT_EQ(dir.Names(),
+            (std::set<std::string>{"in.wav", "old.wav", "new.wav", "locked.wav", "err"}));
+}
+
+// A file size limit ends the run with a message, whatever the container,
+// and leaves neither a temporary nor a partial file.
+TEST(FileConverter, FileSizeLimit) {
+  for (const char* name : {"out.wav", "out.ogg", "out.flac"}) {
+    CTempFolder dir;
+    ASSERT_TRUE(
+        WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Ramp(200000, 2)));
+    std::ofstream(dir / name) << "older file\n";
+    const std::string err = dir / "err";
+    // No trap: the signal's default would kill the process silently.
+    EXPECT_EQ(Shell("ulimit -f 40; exec " + Quote(kExe) + " " + Quote(dir / "in.wav") + " " +
+                        Quote(dir / name) + " -r 48000 -q",
+                    err),
+              1)
+        << name;
+    EXPECT_NE(Contents(err).find("File too large"), std::string::npos) << name << Contents(err);
+    EXPECT_EQ(Contents(dir / name), "older file\n") << name;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.wav", name, "err"})) << name;
+  }
+}
+
+// Names up to the system's limits: a 255-byte output name, and paths past
+// the 1023 bytes libsndfile's own open takes.
+TEST(FileConverter, LongNames) {
+  CTempFolder dir;
+  std::filesystem::path deep = dir.Path();
+  while (deep.string().size() < 1500) deep /= std::string(200, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string in = (deep / "in.wav").string();
+  // libsndfile's own open refuses such paths: the fixture is made nearby.
+  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, Ramp(800, 1)));
+  std::filesystem::rename(dir / "in.wav", in);
+  const std::string longName = std::string(251, 'n') + ".wav";
+  for (const std::string& out : {(deep / longName).string(), (dir.Path() / longName).string()}) {
+    const ToolRun r = Tool({in, out, "-r", "16000", "-q"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const int fd = open(out.c_str(), O_RDONLY);
+    SF_INFO info = {};
+    SNDFILE* f = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
+    ASSERT_NE(f, nullptr) << out.size();
+    EXPECT_EQ(info.frames, 1600);
+    sf_close(f);
+  }
+  EXPECT_EQ(dir.Names().size(), 2u);
 }
 
 }  // namespace
