@@ -113,9 +113,9 @@ bool CheckInput(Job& job) {
     return Refuse(job, error);
   std::string shortness;
   if (!r.Damage().empty())
-    shortness = "input " + r.Name() + " is damaged: " + r.Damage();
+    shortness = r.Subject() + " is damaged: " + r.Damage();
   else if (r.DeclaredFrames() > r.Frames())
-    shortness = "input " + r.Name() + " ends early: its header declares " +
+    shortness = r.Subject() + " ends early: its header declares " +
                 std::to_string(r.DeclaredFrames()) + " frames, the file holds " +
                 std::to_string(r.Frames());
   if (shortness.empty()) return true;
@@ -353,7 +353,7 @@ bool Finish(Job& job, int64_t framesRead) {
   if (!job.reader.Unchanged(&job.error)) return Fail(job, job.error);
   if (framesRead != job.inputFrames &&
       !(job.damaged && !CSoundFileWriter::IsPipe(job.options.outputPath))) {
-    const std::string shortness = "input " + job.reader.Name() + " ended after " +
+    const std::string shortness = job.reader.Subject() + " ended after " +
                                   std::to_string(framesRead) + " of its " +
                                   std::to_string(job.inputFrames) + " frames";
     const bool pipe = CSoundFileWriter::IsPipe(job.options.outputPath);

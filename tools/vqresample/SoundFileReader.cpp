@@ -137,6 +137,7 @@ bool CSoundFileReader::OpenDescriptor(const std::string& path, std::string* pErr
 bool CSoundFileReader::Open(const std::string& path, std::string* pError, const Raw& raw) {
   Close();
   name = path == "-" ? std::string("the standard input") : "'" + path + "'";
+  subject = path == "-" ? name : "input " + name;
   if (!OpenDescriptor(path, pError)) {
     Close();
     return false;
@@ -161,7 +162,7 @@ bool CSoundFileReader::Open(const std::string& path, std::string* pError, const 
     return false;
   }
   if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
-    *pError = "input " + name + " declares no usable channel count or sample rate";
+    *pError = subject + " declares no usable channel count or sample rate";
     Close();
     return false;
   }
@@ -245,7 +246,7 @@ bool CSoundFileReader::Unchanged(std::string* pError) const {
   }
   if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
       now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec) {
-    *pError = "input " + name + " changed while it was read (now " +
+    *pError = subject + " changed while it was read (now " +
               std::to_string(static_cast<long long>(now.st_size)) + " bytes, at the start " +
               std::to_string(static_cast<long long>(opened.st_size)) + ")";
     return false;

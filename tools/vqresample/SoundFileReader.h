@@ -57,6 +57,8 @@ class CSoundFileReader {
   const char* String(int type) const;
   // How messages name the input: "the standard input" for "-".
   const std::string& Name() const { return name; }
+  // The same as the subject of a sentence: "input 'x'" or "the standard input".
+  const std::string& Subject() const { return subject; }
 
   // Read up to maxFrames interleaved frames; return the frames read (0 at
   // the end) or -1 with a message on a read error.
@@ -86,4 +88,5 @@ class CSoundFileReader {
   std::string failure;  // a read error not yet reported
   struct stat opened = {};
   std::string name;
+  std::string subject;
 };
