@@ -24,25 +24,9 @@
 #include "SoundFormat.h"
 #include "TempFolder.h"
 #include "TestSound.h"
+#include "ToolRun.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CResampleTool::Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 std::string Quote(const std::string& s) {
   return "'" + s + "'";

@@ -25,25 +25,9 @@
 #include "ExactChannelConverter.h"
 #include "TempFolder.h"
 #include "TestSound.h"
+#include "ToolRun.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CResampleTool::Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 std::vector<float> Noise(size_t n, uint32_t seed, float amplitude) {
   std::vector<float> x(n);
