@@ -9,20 +9,9 @@
 #include "ResampleTool.h"
 #include "TempFolder.h"
 #include "TestSound.h"
+#include "ToolRun.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CResampleTool::Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
 
 TEST(BatchConverter, OutputNames) {
   EXPECT_EQ(CBatchConverter::OutputPath("out", "a/b/song.wav", 0), "out/song.wav");

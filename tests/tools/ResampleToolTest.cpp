@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -23,25 +25,9 @@
 #include "ExactChannelConverter.h"
 #include "TempFolder.h"
 #include "TestSound.h"
+#include "ToolRun.h"
 
 namespace {
-
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CResampleTool::Run(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
 
 std::vector<float> Noise(size_t n, uint32_t seed, float amplitude) {
   std::vector<float> x(n);
@@ -195,9 +181,12 @@ TEST(ResampleTool, IntegerOutputsClip) {
     EXPECT_GT(clipped, 100) << c.subtype;
     EXPECT_NE(r.err.find(std::to_string(clipped) + " samples clipped"), std::string::npos) << r.err;
   }
-  // Nothing to count in float output.
+  // Float output keeps them, and says how many inputs lay beyond full scale.
   const ToolRun f = Tool({dir / "loud.wav", dir / "f.wav", "--rate", "48000", "-q"});
-  EXPECT_TRUE(f.err.empty()) << f.err;
+  EXPECT_EQ(f.err.find("clipped"), std::string::npos) << f.err;
+  EXPECT_NE(f.err.find("input samples of '" + (dir / "loud.wav") + "' lie beyond full scale"),
+            std::string::npos)
+      << f.err;
 }
 
 TEST(ResampleTool, EmptyAndOneFrameFiles) {
@@ -249,7 +238,7 @@ TEST(ResampleTool, FailuresLeaveNothingBehind) {
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "mpeg4"}, 2, "unknown format"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--format", "flac", "--subtype", "float"},
        2,
-       "cannot hold"},
+       "cannot write float samples in a flac file"},
       {{"@in.wav", "@out.wav", "--rate", "48000", "--bogus"}, 2, "unknown option"},
       {{"@in.wav", "@out.wav", "@third.wav", "--rate", "48000"}, 2, "too many"},
       {{"@in.wav", "@keep.wav", "--rate", "40"}, 2, "ratio"},
@@ -381,70 +370,164 @@ TEST(ResampleTool, StreamOptionKeepsTheEnginesPath) {
   EXPECT_NE(s.samples, e.samples);
 }
 
-// A process whose standard input is a pipe that stays open: it has made its
-// temporary file and waits for more input.
-struct Child {
+// The installed command in a process of its own whose progress bar goes
+// into a pipe that nobody reads until Resume: the pipe holds one page, the
+// bar's lines fill it part of the way through, and the process then waits
+// with its temporary file open. What the test does meanwhile (a signal, a
+// renamed folder, a changed input) happens at a known point.
+class BlockedRun {
+ public:
+  explicit BlockedRun(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    fcntl(fds[0], F_SETPIPE_SZ, 4096);
+    pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(fds[1], STDERR_FILENO);
+      close(fds[0]);
+      close(fds[1]);
+      setenv("COLUMNS", "200", 1);
+      std::vector<std::string> copy = args;
+      copy.insert(copy.begin(), VQRESAMPLE_EXECUTABLE);
+      copy.push_back("--progress");
+      std::vector<char*> argv;
+      for (auto& a : copy) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      // Signals the test runner ignores would be ignored by the child too.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    err = fds[0];
+  }
+  ~BlockedRun() {
+    if (err >= 0) close(err);
+    if (pid > 0 && !waited) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  BlockedRun(const BlockedRun&) = delete;
+  BlockedRun& operator=(const BlockedRun&) = delete;
+
+  // Whether the process came to wait on the full pipe.
+  bool Blocked() {
+    for (int i = 0; i < 2000; ++i) {
+      int queued = 0;
+      if (ioctl(err, FIONREAD, &queued) == 0 && queued >= 4096 - 256) return true;
+      usleep(5000);
+    }
+    return false;
+  }
+  // Reads the pipe to its end and waits for the process: its wait status.
+  int Resume() {
+    char buffer[4096];
+    while (read(err, buffer, sizeof buffer) > 0) continue;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    waited = true;
+    return status;
+  }
+  pid_t Pid() const { return pid; }
+
+ private:
   pid_t pid = -1;
-  int input = -1;
+  int err = -1;
+  bool waited = false;
 };
 
-Child StartWithPipe(const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    std::string exe = VQRESAMPLE_EXECUTABLE;
-    argv.push_back(exe.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Signals the test runner ignores would be ignored by the child too.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  close(fds[0]);
-  return {pid, fds[1]};
+constexpr int64_t kLongFrames = 2'000'000;
+
+// A long mono file: enough chunks for a hundred steps of the progress bar.
+bool WriteLongInput(const std::string& path) {
+  return WriteSound(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                    Noise(static_cast<size_t>(kLongFrames), 3, 0.3f));
 }
 
 // INT, TERM and HUP remove the temporary file and end the process by that
 // signal; an older output stays as it was.
 TEST(ResampleTool, SignalsRemoveTheTemporaryFile) {
   CTempFolder dir;
-  ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
-                         Noise(20000, 3, 0.3f)));
-  const std::string wav = Contents(dir / "in.wav");
+  ASSERT_TRUE(WriteLongInput(dir / "in.wav"));
   std::ofstream(dir / "out.wav") << "older file\n";
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    Child child = StartWithPipe({"-", dir / "out.wav", "-r", "48000", "-q"});
-    ASSERT_GT(child.pid, 0);
-    // Header and part of the data; the rest never comes.
-    ASSERT_EQ(write(child.input, wav.data(), wav.size() / 2), static_cast<ssize_t>(wav.size() / 2));
-    bool temporary = false;
-    for (int i = 0; i < 500 && !temporary; ++i) {
-      usleep(10000);
-      temporary = dir.Names().size() > 2;
-    }
-    EXPECT_TRUE(temporary) << "no temporary file appeared";
-    kill(child.pid, sig);
-    int status = 0;
-    waitpid(child.pid, &status, 0);
-    close(child.input);
+    BlockedRun run({dir / "in.wav", dir / "out.wav", "-r", "48000"});
+    ASSERT_TRUE(run.Blocked());
+    EXPECT_EQ(dir.Names().size(), 3u) << "no temporary file";
+    kill(run.Pid(), sig);
+    const int status = run.Resume();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
     EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.wav", "out.wav"})) << sig;
     EXPECT_EQ(Contents(dir / "out.wav"), "older file\n");
   }
 }
 
-// "-" reads the standard input and writes the standard output, there in a
-// container that streams (au) unless one was asked for.
+// The temporary file is named relative to its folder: a folder renamed
+// during the run still gets the result (or loses the temporary on a
+// signal), and nothing is left behind.
+TEST(ResampleTool, OutputFolderRenamedDuringTheRun) {
+  for (bool interrupt : {false, true}) {
+    CTempFolder dir;
+    std::filesystem::create_directory(dir.Path() / "a");
+    ASSERT_TRUE(WriteLongInput(dir / "in.wav"));
+    BlockedRun run({dir / "in.wav", dir / "a/out.wav", "-r", "48000"});
+    ASSERT_TRUE(run.Blocked());
+    std::filesystem::rename(dir.Path() / "a", dir.Path() / "b");
+    if (interrupt) kill(run.Pid(), SIGTERM);
+    const int status = run.Resume();
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "b"))
+      left.insert(e.path().filename().string());
+    if (interrupt) {
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_TRUE(left.empty()) << *left.begin();
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(left, (std::set<std::string>{"out.wav"}));
+      TestSound out;
+      ASSERT_TRUE(ReadSound(dir / "b/out.wav", &out));
+      EXPECT_EQ(out.Frames(), CChannelConverter::OutputLength(kLongFrames, 44100, 48000));
+    }
+  }
+}
+
+// An input that another process shortens, lengthens or rewrites while it is
+// read: the run fails and OUT stays as it was.
+TEST(ResampleTool, InputChangedWhileRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> change;
+  } cases[] = {
+      {"truncated", [](const std::string& p) { EXPECT_EQ(truncate(p.c_str(), 1'000'000), 0); }},
+      {"appended", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }},
+      {"rewritten",
+       [](const std::string& p) {
+         std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+         f.seekp(100000);
+         f << "xxxx";
+       }},
+  };
+  for (const Case& c : cases) {
+    CTempFolder dir;
+    ASSERT_TRUE(WriteLongInput(dir / "in.wav"));
+    std::ofstream(dir / "out.wav") << "older file\n";
+    BlockedRun run({dir / "in.wav", dir / "out.wav", "-r", "48000"});
+    ASSERT_TRUE(run.Blocked());
+    usleep(20000);  // a later modification time, whatever its granularity
+    c.change(dir / "in.wav");
+    const int status = run.Resume();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.name << " " << status;
+    EXPECT_EQ(dir.Names(), (std::set<std::string>{"in.wav", "out.wav"})) << c.name;
+    EXPECT_EQ(Contents(dir / "out.wav"), "older file\n") << c.name;
+  }
+}
+
+// "-" reads the standard input and writes the standard output, there in the
+// input's container unless one was asked for.
 TEST(ResampleTool, StandardInputAndOutput) {
   CTempFolder dir;
   ASSERT_TRUE(
@@ -466,7 +549,7 @@ TEST(ResampleTool, StandardInputAndOutput) {
   struct Case {
     const char* name;
     int container;
-  } cases[] = {{"piped.au", SF_FORMAT_AU},
+  } cases[] = {{"piped.au", SF_FORMAT_WAV},
                {"piped.flac", SF_FORMAT_FLAC},
                {"redirected.wav", SF_FORMAT_WAV}};
   for (const Case& c : cases) {
@@ -475,11 +558,11 @@ TEST(ResampleTool, StandardInputAndOutput) {
     EXPECT_EQ(s.info.format & SF_FORMAT_TYPEMASK, c.container) << c.name;
     EXPECT_EQ(s.ints, ref.ints) << c.name;
   }
-  // Only a streaming container can go down a pipe.
-  const std::string status = dir / "status";
-  sh("('" + exe + "' " + in + " - -r 48000 -f wav; echo \\$? > '" + status +
-     "') | cat > /dev/null");
-  EXPECT_EQ(Contents(status), "1\n");
+  // A container whose header holds the length goes down a pipe as well,
+  // byte for byte as into a file.
+  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 -f wav | cat > '" + (dir / "piped.wav") + "'"),
+            0);
+  EXPECT_EQ(Contents(dir / "piped.wav"), Contents(dir / "ref.wav"));
 }
 
 // Existing devices are written in place, never replaced (as root, a

@@ -37,9 +37,10 @@ bool WriteAll(const std::string& path, int format, const std::vector<float>& x, 
 TEST(SoundFileWriter, FloatFilesAreReproducible) {
   CTempFolder dir;
   const std::vector<float> x = Sine(5000, 440.0, 48000, 0.5);
-  const int formats[] = {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                         SF_FORMAT_AIFF | SF_FORMAT_FLOAT, SF_FORMAT_CAF | SF_FORMAT_FLOAT,
-                         SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE};
+  const int formats[] = {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT,  SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+                         SF_FORMAT_AIFF | SF_FORMAT_FLOAT,   SF_FORMAT_CAF | SF_FORMAT_FLOAT,
+                         SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE, SF_FORMAT_RF64 | SF_FORMAT_FLOAT,
+                         SF_FORMAT_RF64 | SF_FORMAT_DOUBLE};
   std::string error;
   for (int format : formats)
     ASSERT_TRUE(WriteAll(dir / ("a" + std::to_string(format)), format, x, &error)) << error;

@@ -1,8 +1,10 @@
 #include "FileConverter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <new>
@@ -13,20 +15,57 @@
 #include "ChannelConverter.h"
 #include "ExactChannelConverter.h"
 #include "ProgressBar.h"
-#include "SoundFileReader.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
 
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
+// One conversion's state, passed from step to step.
+struct Job {
+  Job(const CFileConverter::Options& o, CFileConverter::Result& r, std::string& e)
+      : options(o), result(r), error(e) {}
+
+  const CFileConverter::Options& options;
+  CFileConverter::Result& result;
+  std::string& error;
+  CSoundFileReader reader;
+  CSoundFileWriter writer;
+  int channels = 0;
+  int32_t inRate = 0;
+  int format = 0;
+  bool rf64Downgrade = false;
+  int64_t inputFrames = 0;  // what the input holds
+  bool damaged = false;     // reading stopped at damaged samples (--accept-short-input)
+  std::vector<std::unique_ptr<CChannelResampler>> converters;
+};
+
+bool Fail(Job& job, const std::string& message) {
+  job.error = message;
+  job.result.outcome = CFileConverter::Outcome::Failed;
+  return false;
 }
 
-bool Fail(std::string* pError, const std::string& message) {
-  *pError = message;
+bool Refuse(Job& job, const std::string& message) {
+  job.error = message;
+  job.result.outcome = CFileConverter::Outcome::BadRequest;
   return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa = {}, sb = {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st = {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Gibibytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / (1 << 30));
+  return text;
 }
 
 // Runs task(c) for every channel, spread over up to `threads` threads (the
@@ -51,18 +90,314 @@ int32_t ForEachChannel(int channels, int threads, const std::function<int32_t(in
   return 0;
 }
 
+bool CheckNames(Job& job) {
+  const auto& o = job.options;
+  if (o.outputPath.empty()) return Refuse(job, "no output file given");
+  if (o.inputPath.empty()) return Refuse(job, "no input file given");
+  if (o.inputPath != "-" && o.outputPath != "-" && SameFile(o.inputPath, o.outputPath))
+    return Refuse(job, "the output '" + o.outputPath + "' is the input file");
+  if (o.outputPath != "-" && IsFolder(o.outputPath))
+    return Refuse(job, "the output '" + o.outputPath + "' is a folder");
+  return true;
+}
+
+// Rates, and whether the input holds every frame its header declares.
+bool CheckInput(Job& job) {
+  CSoundFileReader& r = job.reader;
+  if (!r.Open(job.options.inputPath, &job.error, job.options.raw)) return Fail(job, job.error);
+  job.channels = r.Channels();
+  job.inRate = r.SampleRate();
+  job.inputFrames = r.Frames();
+  std::string error;
+  if (!CFileConverter::CheckRates(job.inRate, job.options.outputRate, &error))
+    return Refuse(job, error);
+  std::string shortness;
+  if (!r.Damage().empty())
+    shortness = r.Subject() + " is damaged: " + r.Damage();
+  else if (r.DeclaredFrames() > r.Frames())
+    shortness = r.Subject() + " ends early: its header declares " +
+                std::to_string(r.DeclaredFrames()) + " frames, the file holds " +
+                std::to_string(r.Frames());
+  if (shortness.empty()) return true;
+  if (job.options.acceptShortInput) {
+    job.result.warnings.push_back(shortness + "; converting the " + std::to_string(r.Frames()) +
+                                  " frames it holds (--accept-short-input)");
+    return true;
+  }
+  return Fail(job, shortness + " (truncated or damaged; --accept-short-input converts the " +
+                       std::to_string(r.Frames()) + " frames it holds)");
+}
+
+// The container: --format, else OUT's extension, else the input's.
+int ChooseContainer(Job& job, int* pSubtype) {
+  const auto& o = job.options;
+  int nameSubtype = 0;
+  const int named =
+      o.outputPath == "-" ? 0 : CSoundFormat::ContainerOfName(o.outputPath, &nameSubtype);
+  *pSubtype = o.subtype;
+  if (o.container != 0) {
+    const int asked = o.container == SF_FORMAT_WAVEX ? SF_FORMAT_WAV : o.container;
+    if (named != 0 && named != asked)
+      job.result.warnings.push_back("the output's name '" + o.outputPath + "' suggests " +
+                                    CSoundFormat::ContainerName(named) + ", but --format writes " +
+                                    CSoundFormat::ContainerName(o.container));
+    return o.container;
+  }
+  if (*pSubtype == 0) *pSubtype = nameSubtype;
+  return named;
+}
+
+// Outputs past a container's 32-bit sizes: WAV becomes RF64 unless asked
+// for, others refuse. Decided before the first byte, from the length.
+bool CheckSize(Job& job, int64_t outFrames) {
+  const int64_t bytes = CSoundFormat::DataBytes(job.format, job.channels, outFrames);
+  if (!CSoundFormat::Has32BitSizes(job.format) ||
+      bytes <= CSoundFormat::k32BitLimit - CSoundFormat::kHeaderAllowance)
+    return true;
+  const int container = job.format & SF_FORMAT_TYPEMASK;
+  const bool wav = container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX;
+  const int rf64 = (job.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
+  const std::string size = "the output holds " + Gibibytes(bytes) + " of samples, more than a " +
+                           CSoundFormat::ContainerName(job.format) + " file can describe (4 GiB)";
+  if (wav && job.options.container == 0 &&
+      CSoundFormat::Writable(rf64, job.channels, job.options.outputRate)) {
+    job.format = rf64;
+    job.rf64Downgrade = true;
+    job.result.warnings.push_back(size + "; writing RF64, the WAV format for large files");
+    return true;
+  }
+  return Refuse(job, size + "; choose a container without that limit (" +
+                         std::string(wav ? "rf64, " : "") + "w64, caf or flac) with --format");
+}
+
+bool ChooseFormat(Job& job) {
+  const auto& o = job.options;
+  const bool pipe = CSoundFileWriter::IsPipe(o.outputPath);
+  int subtype = 0;
+  const int container = ChooseContainer(job, &subtype);
+  if (!CSoundFormat::ChooseOutput(job.reader.Format(), container, subtype, job.channels,
+                                  o.outputRate, pipe, &job.format, &job.error))
+    return Refuse(job, job.error);
+  const int64_t outFrames =
+      CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, o.outputRate);
+  // libsndfile writes an Opus stream without audio that it cannot read back.
+  if (outFrames == 0 && (job.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS)
+    return Refuse(job, "cannot write an Opus file without samples (the input " + job.reader.Name() +
+                           " holds none); choose ogg (Vorbis) or flac");
+  return CheckSize(job, outFrames);
+}
+
+bool EqualRatesCopy(const Job& job) {
+  return !job.options.stream && job.inRate == job.options.outputRate;
+}
+
+bool MakeConverters(Job& job) {
+  if (EqualRatesCopy(job)) return true;
+  for (int c = 0; c < job.channels; ++c) {
+    if (job.options.stream)
+      job.converters.push_back(std::make_unique<CChannelConverter>());
+    else
+      job.converters.push_back(std::make_unique<CExactChannelConverter>());
+    const int32_t status = job.converters.back()->Initialize(job.inRate, job.options.outputRate);
+    if (status == CChannelConverter::kOutOfMemory) return Fail(job, "out of memory");
+    if (status != 0)
+      return Refuse(job, "cannot convert " + std::to_string(job.inRate) + " Hz to " +
+                             std::to_string(job.options.outputRate) +
+                             " Hz: " + CChannelConverter::toString(status));
+  }
+  return true;
+}
+
+bool OpenOutput(Job& job) {
+  CSoundFileWriter::Options w;
+  w.noClobber = job.options.noClobber;
+  w.rf64Downgrade = job.rf64Downgrade;
+  // Down a pipe the header goes first, with the final length.
+  if (CSoundFileWriter::IsPipe(job.options.outputPath))
+    w.frames =
+        CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, job.options.outputRate);
+  if (!job.writer.Open(job.options.outputPath, job.format, job.channels, job.options.outputRate,
+                       &job.error, w))
+    return Fail(job, job.error);
+  if (job.options.dither) job.writer.EnableDither();
+  for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
+    job.writer.SetString(type, job.reader.String(type));
+  return true;
+}
+
+// Non-finite samples read as 0, samples beyond full scale counted.
+template <typename T>
+void Scrub(T* x, size_t n, bool countLoud, CFileConverter::Result& result) {
+  for (size_t i = 0; i < n; ++i) {
+    if (!std::isfinite(x[i])) {
+      x[i] = 0;
+      ++result.replacedSamples;
+    } else if (countLoud && (x[i] > 1 || x[i] < -1)) {
+      ++result.loudSamples;
+    }
+  }
+}
+
+CProgressBar MakeProgress(const Job& job, std::ostream& stream, CProgressBar* shared) {
+  const double seconds = static_cast<double>(job.inputFrames) / job.inRate;
+  const auto mode = job.options.progress;
+  const bool show = shared == nullptr &&
+                    (mode == CFileConverter::Progress::On ||
+                     (mode == CFileConverter::Progress::Auto && CProgressBar::Wanted(seconds)));
+  return CProgressBar(stream, show, job.inputFrames, "resampling");
+}
+
+// A read that failed part of the way: the end of the input with
+// --accept-short-input, else the end of the conversion.
+bool ReadFailed(Job& job, int64_t framesRead) {
+  const std::string where =
+      " after " + std::to_string(framesRead) + " of " + std::to_string(job.inputFrames) + " frames";
+  if (!job.options.acceptShortInput)
+    return Fail(
+        job, job.error + where + " (--accept-short-input converts the frames before the damage)");
+  job.result.warnings.push_back(job.error + where + "; converting the frames before it " +
+                                "(--accept-short-input)");
+  job.damaged = true;
+  return true;
+}
+
+// Equal rates: the samples as they are, integer codes exactly.
+bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
+  const int inBits = CSoundFormat::IntegerBits(job.reader.Format());
+  const bool codes = inBits > 0 && CSoundFormat::IntegerBits(job.format) > 0;
+  const bool countLoud = CSoundFormat::IsFloatingPoint(job.reader.Format());
+  const size_t n = static_cast<size_t>(CFileConverter::kChunkFrames) * job.channels;
+  std::vector<int32_t> ints(codes ? n : 0);
+  std::vector<double> values(codes ? 0 : n);
+  for (;;) {
+    const int64_t got =
+        codes ? job.reader.Read(ints.data(), CFileConverter::kChunkFrames, &job.error)
+              : job.reader.Read(values.data(), CFileConverter::kChunkFrames, &job.error);
+    if (got < 0) return ReadFailed(job, *pFramesRead);
+    if (got == 0) return true;
+    bool ok;
+    if (codes) {
+      ok = job.writer.WriteCodes(ints.data(), got, inBits, &job.error);
+    } else {
+      Scrub(values.data(), static_cast<size_t>(got) * job.channels, countLoud, job.result);
+      ok = job.writer.Write(values.data(), got, &job.error);
+    }
+    if (!ok) return Fail(job, job.error);
+    *pFramesRead += got;
+    progress.Add(got);
+  }
+}
+
+// Writes what every channel has produced, interleaved; all channels run the
+// same block sequence, so their counts agree.
+bool WriteOutputs(Job& job, std::vector<std::vector<float>>& outputs,
+                  std::vector<float>& interleaved) {
+  const size_t n = outputs[0].size();
+  for (const auto& o : outputs)
+    if (o.size() != n) return Fail(job, "internal error: channels produced different lengths");
+  if (n == 0) return true;
+  const size_t channels = outputs.size();
+  interleaved.resize(n * channels);
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = 0; i < n; ++i) interleaved[i * channels + c] = outputs[c][i];
+  for (auto& o : outputs) o.clear();
+  if (!job.writer.Write(interleaved.data(), static_cast<int64_t>(n), &job.error))
+    return Fail(job, job.error);
+  return true;
+}
+
+bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFramesRead) {
+  // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
+  int64_t chunkFrames = CFileConverter::kChunkFrames;
+  while (chunkFrames > 256 &&
+         static_cast<double>(chunkFrames) * job.options.outputRate / job.inRate > 262144.0)
+    chunkFrames /= 2;
+  const auto chunk = static_cast<size_t>(chunkFrames);
+  const auto channels = static_cast<size_t>(job.channels);
+  const int threads = std::max(
+      1, std::min(job.channels, threadLimit > 0 ? threadLimit : CFileConverter::DefaultThreads()));
+  const bool countLoud = CSoundFormat::IsFloatingPoint(job.reader.Format());
+  std::vector<float> frames(chunk * channels);
+  std::vector<std::vector<float>> inputs(channels, std::vector<float>(chunk));
+  std::vector<std::vector<float>> outputs(channels);
+  std::vector<float> interleaved;
+  auto failed = [&](int32_t status) {
+    return Fail(job,
+                status == CChannelConverter::kOutOfMemory
+                    ? std::string("out of memory")
+                    : std::string("conversion failed: ") + CChannelConverter::toString(status));
+  };
+  for (;;) {
+    const int64_t got = job.reader.Read(frames.data(), chunkFrames, &job.error);
+    if (got < 0 && !ReadFailed(job, *pFramesRead)) return false;
+    if (got <= 0) break;
+    Scrub(frames.data(), static_cast<size_t>(got) * channels, countLoud, job.result);
+    const int32_t status = ForEachChannel(job.channels, threads, [&](int c) {
+      float* x = inputs[c].data();
+      for (int64_t i = 0; i < got; ++i) x[i] = frames[static_cast<size_t>(i) * channels + c];
+      return job.converters[c]->Process(x, got, outputs[c]);
+    });
+    if (status != 0) return failed(status);
+    if (!WriteOutputs(job, outputs, interleaved)) return false;
+    *pFramesRead += got;
+    progress.Add(got);
+  }
+  const int32_t status = ForEachChannel(
+      job.channels, threads, [&](int c) { return job.converters[c]->Finish(outputs[c]); });
+  if (status != 0) return failed(status);
+  return WriteOutputs(job, outputs, interleaved);
+}
+
+// Every frame read, the input as it was, the output as long as they imply.
+bool Finish(Job& job, int64_t framesRead) {
+  if (!job.reader.Unchanged(&job.error)) return Fail(job, job.error);
+  if (framesRead != job.inputFrames &&
+      !(job.damaged && !CSoundFileWriter::IsPipe(job.options.outputPath))) {
+    const std::string shortness = job.reader.Subject() + " ended after " +
+                                  std::to_string(framesRead) + " of its " +
+                                  std::to_string(job.inputFrames) + " frames";
+    const bool pipe = CSoundFileWriter::IsPipe(job.options.outputPath);
+    if (!job.options.acceptShortInput || framesRead > job.inputFrames || pipe)
+      return Fail(job, shortness + (pipe ? ": the header sent down the pipe declared more"
+                                         : " (damaged samples)"));
+    job.result.warnings.push_back(shortness + " (damaged samples); converted those " +
+                                  std::to_string(framesRead) + " (--accept-short-input)");
+  }
+  const int64_t expected =
+      CExactChannelConverter::OutputLength(framesRead, job.inRate, job.options.outputRate);
+  if (job.writer.FramesWritten() != expected)
+    return Fail(job, "internal error: wrote " + std::to_string(job.writer.FramesWritten()) +
+                         " frames instead of " + std::to_string(expected));
+  if (!job.writer.Commit(&job.error)) return Fail(job, job.error);
+  auto& r = job.result;
+  r.outcome = CFileConverter::Outcome::Ok;
+  r.clippedSamples = job.writer.ClippedSamples();
+  r.limitedSamples = job.writer.LimitedSamples();
+  r.dithered = job.writer.Dithered();
+  r.inputRate = job.inRate;
+  r.outputRate = job.options.outputRate;
+  r.channels = job.channels;
+  r.format = job.format;
+  r.inputFrames = framesRead;
+  r.outputFrames = expected;
+  return true;
+}
+
 }  // namespace
 
 bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
   for (int64_t rate : {in, out}) {
-    if (rate < kMinRate || rate > kMaxRate)
-      return Fail(pError, "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
-                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
-                              " Hz)");
+    if (rate < kMinRate || rate > kMaxRate) {
+      *pError = "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
+                std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz)";
+      return false;
+    }
   }
-  if (out > in * kMaxRatio || in > out * kMaxRatio)
-    return Fail(pError, "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
-                            " Hz: the ratio exceeds " + std::to_string(kMaxRatio) + ":1");
+  if (out > in * kMaxRatio || in > out * kMaxRatio) {
+    *pError = "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
+              " Hz: the ratio exceeds " + std::to_string(kMaxRatio) + ":1";
+    return false;
+  }
   return true;
 }
 
@@ -73,146 +408,20 @@ int CFileConverter::DefaultThreads() {
 bool CFileConverter::Convert(const Options& options, std::ostream& progressStream, Result* pResult,
                              std::string* pError, CProgressBar* shared, int threadLimit) {
   *pResult = Result{};
-  std::string error;
-  auto refuse = [&](const std::string& message) {
-    pResult->outcome = Outcome::BadRequest;
-    return Fail(pError, message);
-  };
-  if (options.outputPath.empty()) return refuse("no output file given");
-  if (options.inputPath.empty()) return refuse("no input file given");
-  if (options.inputPath != "-" && options.outputPath != "-" &&
-      SameFile(options.inputPath, options.outputPath))
-    return refuse("the output '" + options.outputPath + "' is the input file");
-  {
-    std::error_code ec;
-    if (options.outputPath != "-" && std::filesystem::is_directory(options.outputPath, ec))
-      return refuse("the output '" + options.outputPath + "' is a folder");
-  }
-
-  CSoundFileReader reader;
-  if (!reader.Open(options.inputPath, &error)) return Fail(pError, error);
-  const int channels = reader.Channels();
-  const int32_t inRate = reader.SampleRate();
-  if (!CheckRates(inRate, options.outputRate, &error)) return refuse(error);
-
-  int format = 0;
-  if (!CSoundFormat::ChooseOutput(reader.Format(), options.container, options.subtype, channels,
-                                  options.outputRate, CSoundFileWriter::IsPipe(options.outputPath),
-                                  &format, &error))
-    return refuse(error);
-
+  Job job(options, *pResult, *pError);
   try {
-    std::vector<std::unique_ptr<CChannelResampler>> converters;
-    for (int c = 0; c < channels; ++c) {
-      if (options.stream)
-        converters.push_back(std::make_unique<CChannelConverter>());
-      else
-        converters.push_back(std::make_unique<CExactChannelConverter>());
-      const int32_t status = converters.back()->Initialize(inRate, options.outputRate);
-      if (status != 0)
-        return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
-                      std::to_string(options.outputRate) +
-                      " Hz: " + CChannelConverter::toString(status));
-    }
-
-    CSoundFileWriter writer;
-    if (!writer.Open(options.outputPath, format, channels, options.outputRate, &error))
-      return Fail(pError, error);
-    if (options.dither) pResult->dithered = writer.EnableDither();
-    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
-      writer.SetString(type, reader.String(type));
-
-    const bool known = reader.FramesKnown();
-    const double seconds = known ? static_cast<double>(reader.Frames()) / inRate : 0.0;
-    const bool showProgress =
-        shared == nullptr && known &&
-        (options.progress == Progress::On ||
-         (options.progress == Progress::Auto && CProgressBar::Wanted(seconds)));
-    CProgressBar own(progressStream, showProgress, known ? reader.Frames() : 0, "resampling");
+    if (!CheckNames(job) || !CheckInput(job) || !ChooseFormat(job) || !MakeConverters(job) ||
+        !OpenOutput(job))
+      return false;
+    CProgressBar own = MakeProgress(job, progressStream, shared);
     CProgressBar& progress = shared != nullptr ? *shared : own;
-
-    // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
-    int64_t chunkFrames = kChunkFrames;
-    while (chunkFrames > 256 &&
-           static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
-      chunkFrames /= 2;
-    const auto chunk = static_cast<size_t>(chunkFrames);
-    const auto nofChannels = static_cast<size_t>(channels);
-    const int threads =
-        std::max(1, std::min(channels, threadLimit > 0 ? threadLimit : DefaultThreads()));
-    std::vector<float> frames(chunk * nofChannels);
-    std::vector<std::vector<float>> inputs(nofChannels, std::vector<float>(chunk));
-    std::vector<std::vector<float>> outputs(nofChannels);
-    std::vector<int64_t> replaced(nofChannels, 0);
-    std::vector<float> interleaved;
     int64_t framesRead = 0;
-
-    // Writes what every channel has produced; all channels run the same block
-    // sequence, so their counts agree.
-    auto writeOutputs = [&]() -> bool {
-      const size_t n = outputs[0].size();
-      for (const auto& o : outputs)
-        if (o.size() != n)
-          return Fail(pError, "internal error: channels produced different lengths");
-      if (n == 0) return true;
-      interleaved.resize(n * nofChannels);
-      for (size_t c = 0; c < nofChannels; ++c)
-        for (size_t i = 0; i < n; ++i) interleaved[i * nofChannels + c] = outputs[c][i];
-      for (auto& o : outputs) o.clear();
-      if (!writer.Write(interleaved.data(), static_cast<int64_t>(n), &error))
-        return Fail(pError, error);
-      return true;
-    };
-
-    for (;;) {
-      const int64_t got = reader.Read(frames.data(), chunkFrames, &error);
-      if (got < 0) return Fail(pError, error);
-      if (got == 0) break;
-      const int32_t status = ForEachChannel(channels, threads, [&](int c) {
-        float* x = inputs[c].data();
-        for (int64_t i = 0; i < got; ++i) {
-          const float v = frames[static_cast<size_t>(i) * nofChannels + c];
-          if (std::isfinite(v)) {
-            x[i] = v;
-          } else {
-            x[i] = 0.0f;
-            ++replaced[c];
-          }
-        }
-        return converters[c]->Process(x, got, outputs[c]);
-      });
-      if (status != 0)
-        return Fail(pError,
-                    std::string("conversion failed: ") + CChannelConverter::toString(status));
-      if (!writeOutputs()) return false;
-      framesRead += got;
-      progress.Add(got);
-    }
-    const int32_t status =
-        ForEachChannel(channels, threads, [&](int c) { return converters[c]->Finish(outputs[c]); });
-    if (status != 0)
-      return Fail(pError, std::string("conversion failed: ") + CChannelConverter::toString(status));
-    if (!writeOutputs()) return false;
+    const bool ok = EqualRatesCopy(job) ? Copy(job, progress, &framesRead)
+                                        : Resample(job, progress, threadLimit, &framesRead);
+    if (!ok) return false;
     if (shared == nullptr) progress.Finish();
-
-    const int64_t expected =
-        CChannelConverter::OutputLength(framesRead, inRate, options.outputRate);
-    if (writer.FramesWritten() != expected)
-      return Fail(pError, "internal error: wrote " + std::to_string(writer.FramesWritten()) +
-                              " frames instead of " + std::to_string(expected));
-    if (!writer.Commit(&error)) return Fail(pError, error);
-
-    pResult->outcome = Outcome::Ok;
-    pResult->clippedSamples = writer.ClippedSamples();
-    pResult->inputRate = inRate;
-    pResult->outputRate = options.outputRate;
-    pResult->channels = channels;
-    pResult->format = format;
-    pResult->inputFrames = framesRead;
-    pResult->outputFrames = expected;
-    for (int64_t n : replaced) pResult->replacedSamples += n;
-    return true;
+    return Finish(job, framesRead);
   } catch (const std::bad_alloc&) {
-    return Fail(pError, "out of memory");
+    return Fail(job, "out of memory");
   }
 }

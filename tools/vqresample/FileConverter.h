@@ -1,17 +1,32 @@
 // Converts one audio file to another sampling rate: reads it in chunks, runs
 // every channel through its own channel converter (channels in parallel; the
-// result does not depend on it) and writes the result in the input's format
-// unless told otherwise (see CSoundFileWriter for how the output is written).
+// result does not depend on it) and writes the result (see CSoundFileWriter
+// for how the output is written).
 //
 // Timing. By default every output sample j stands for input instant
 // j * in / out exactly (CExactChannelConverter); equal rates copy the
-// samples. With `stream` the streaming engine converts, as the resampler
-// object does (CChannelConverter).
+// samples bit for bit (integer codes as codes, others in double precision).
+// With `stream` the streaming engine converts, as the resampler object
+// does (CChannelConverter), at equal rates too.
+//
+// Checks. Before the first byte is written: the names, the rates, the
+// output format (from --format, else OUT's extension, else the input's
+// container), whether the container can hold the result (WAV past 4 GiB
+// becomes RF64 unless --format asked for WAV; other containers with 32-bit
+// sizes refuse), and whether the input holds every frame its header
+// declares. After the last: every frame read, the input unchanged, and the
+// output as long as the frames read imply.
+//
+// Samples. Non-finite input samples are read as 0; samples beyond full
+// scale in a float input are converted as they are; both are counted.
 #pragma once
 
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
+
+#include "SoundFileReader.h"
 
 class CProgressBar;
 
@@ -34,11 +49,14 @@ class CFileConverter {
     std::string inputPath;   // "-": the standard input
     std::string outputPath;  // "-": the standard output
     int32_t outputRate = 0;
-    int container = 0;  // libsndfile major format, 0 = as the input
+    int container = 0;  // libsndfile major format, 0 = from OUT's name, else as the input
     int subtype = 0;    // libsndfile subtype, 0 = as the input (or the nearest)
     Progress progress = Progress::Auto;
-    bool stream = false;  // the streaming engine's timing
-    bool dither = false;  // TPDF dither for integer outputs of 16 bits or fewer
+    bool stream = false;            // the streaming engine's timing
+    bool dither = false;            // TPDF dither for integer outputs of 16 bits or fewer
+    bool noClobber = false;         // never replace an existing OUT
+    bool acceptShortInput = false;  // convert what a truncated input holds, with a warning
+    CSoundFileReader::Raw raw;      // headerless input, as described
   };
 
   struct Result {
@@ -50,8 +68,11 @@ class CFileConverter {
     int64_t inputFrames = 0;
     int64_t outputFrames = 0;
     int64_t replacedSamples = 0;  // non-finite input samples read as 0
+    int64_t loudSamples = 0;      // input samples beyond full scale
     int64_t clippedSamples = 0;   // output samples beyond full scale, clipped
+    int64_t limitedSamples = 0;   // non-finite results written as the nearest finite value
     bool dithered = false;
+    std::vector<std::string> warnings;  // said on stderr whether or not the conversion succeeds
   };
 
   // False with a message when the rates cannot be converted.

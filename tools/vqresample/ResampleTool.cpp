@@ -8,19 +8,35 @@
 #include "Demo.h"
 #include "SoundFormat.h"
 
+void CResampleTool::Warn(const CFileConverter::Result& result, std::ostream& err) {
+  for (const std::string& w : result.warnings) err << "vqresample: warning: " << w << "\n";
+}
+
 void CResampleTool::Report(const CFileConverter::Options& options,
                            const CFileConverter::Result& result, bool quiet, std::ostream& out,
                            std::ostream& err) {
   const std::string name = options.outputPath == "-" ? "standard output" : options.outputPath;
+  Warn(result, err);
   if (result.replacedSamples > 0)
     err << "vqresample: warning: " << result.replacedSamples << " non-finite input samples of '"
         << options.inputPath << "' were read as 0\n";
+  if (result.loudSamples > 0)
+    err << "vqresample: warning: " << result.loudSamples << " input samples of '"
+        << options.inputPath << "' lie beyond full scale\n";
   if (result.clippedSamples > 0)
     err << "vqresample: warning: " << result.clippedSamples << " samples clipped in '" << name
         << "'\n";
+  if (result.limitedSamples > 0)
+    err << "vqresample: warning: " << result.limitedSamples << " samples of '" << name
+        << "' overflowed (inputs near the largest float) and were written as the largest "
+           "finite value of their sign, or 0\n";
+  const bool narrow = CSoundFormat::IntegerBits(result.format) > 0 &&
+                      CSoundFormat::IntegerBits(result.format) <= 16;
   if (options.dither && !result.dithered)
     err << "vqresample: note: no dither for " << CSoundFormat::SubtypeName(result.format)
-        << " samples (only integer formats of 16 bits or fewer)\n";
+        << " samples ("
+        << (narrow ? "the samples were copied exactly" : "only integer formats of 16 bits or fewer")
+        << ")\n";
   if (quiet) return;
   std::ostream& summary = options.outputPath == "-" ? err : out;
   summary << (options.inputPath == "-" ? std::string("standard input") : options.inputPath) << " ("
@@ -54,6 +70,7 @@ int CResampleTool::Run(const std::vector<std::string>& args, std::ostream& out, 
     }
     CFileConverter::Result result;
     if (!CFileConverter::Convert(line.options, err, &result, &error)) {
+      Warn(result, err);
       err << "vqresample: " << error << "\n";
       return result.outcome == CFileConverter::Outcome::BadRequest ? kExitUsage : kExitFailure;
     }

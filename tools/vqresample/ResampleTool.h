@@ -17,6 +17,8 @@ class CResampleTool {
   // args without the program name.
   static int Run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+  // The warnings a conversion collected, on err.
+  static void Warn(const CFileConverter::Result& result, std::ostream& err);
   // The summary line of a converted file (unless quiet) on out, or on err
   // when the samples went to the standard output; warnings on err.
   static void Report(const CFileConverter::Options& options, const CFileConverter::Result& result,

@@ -2,6 +2,11 @@
 
 #include <sndfile.h>
 
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <utility>
+
 namespace {
 
 struct Name {
@@ -39,6 +44,14 @@ constexpr Name kSubtypes[] = {
     {"mp2", SF_FORMAT_MPEG_LAYER_II},   {"mp3", SF_FORMAT_MPEG_LAYER_III},
 };
 
+constexpr Name kExtensions[] = {
+    {"wav", SF_FORMAT_WAV},   {"wave", SF_FORMAT_WAV}, {"flac", SF_FORMAT_FLAC},
+    {"aiff", SF_FORMAT_AIFF}, {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF},
+    {"caf", SF_FORMAT_CAF},   {"w64", SF_FORMAT_W64},  {"rf64", SF_FORMAT_RF64},
+    {"ogg", SF_FORMAT_OGG},   {"oga", SF_FORMAT_OGG},  {"opus", SF_FORMAT_OGG},
+    {"au", SF_FORMAT_AU},     {"snd", SF_FORMAT_AU},   {"mp3", SF_FORMAT_MPEG},
+};
+
 template <size_t N>
 int Find(const Name (&table)[N], const std::string& name) {
   for (const Name& n : table)
@@ -53,22 +66,53 @@ std::string NameOf(const Name (&table)[N], int format) {
   return "unknown";
 }
 
-template <size_t N>
-std::string Join(const Name (&table)[N]) {
-  std::string s;
-  for (const Name& n : table) {
-    if (!s.empty()) s += ", ";
-    s += n.name;
-  }
-  return s;
-}
-
 bool Valid(int format, int channels, int sampleRate) {
   SF_INFO info = {};
   info.format = format;
   info.channels = channels;
   info.samplerate = sampleRate;
   return sf_format_check(&info) != 0;
+}
+
+// A virtual file that keeps only its length: what a trial writer needs.
+struct Discard {
+  sf_count_t length = 0;
+  sf_count_t position = 0;
+};
+
+sf_count_t DiscardLength(void* user) {
+  return static_cast<Discard*>(user)->length;
+}
+sf_count_t DiscardSeek(sf_count_t offset, int whence, void* user) {
+  auto* d = static_cast<Discard*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? d->position : (whence == SEEK_END ? d->length : 0);
+  if (base + offset < 0) return -1;
+  d->position = base + offset;
+  return d->position;
+}
+sf_count_t DiscardRead(void*, sf_count_t, void*) {
+  return 0;
+}
+sf_count_t DiscardWrite(const void*, sf_count_t count, void* user) {
+  auto* d = static_cast<Discard*>(user);
+  d->position += count;
+  if (d->position > d->length) d->length = d->position;
+  return count;
+}
+sf_count_t DiscardTell(void* user) {
+  return static_cast<Discard*>(user)->position;
+}
+
+bool TryWriter(int format, int channels, int sampleRate) {
+  SF_VIRTUAL_IO io = {DiscardLength, DiscardSeek, DiscardRead, DiscardWrite, DiscardTell};
+  Discard sink;
+  SF_INFO info = {};
+  info.format = format;
+  info.channels = channels;
+  info.samplerate = sampleRate;
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &sink);
+  if (file == nullptr) return false;
+  return sf_close(file) == 0;
 }
 
 }  // namespace
@@ -91,15 +135,44 @@ std::string CSoundFormat::Extension(int format) {
     case SF_FORMAT_MAT4:
     case SF_FORMAT_MAT5: return "mat";
     case SF_FORMAT_NIST: return "sph";
+    case SF_FORMAT_OGG: return (format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "opus" : "ogg";
     default: return ContainerName(format);
   }
 }
 
-std::string CSoundFormat::ContainerNames() {
-  return Join(kContainers);
+int CSoundFormat::ContainerOfName(const std::string& path, int* pSubtype) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return 0;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const int container = Find(kExtensions, extension);
+  if (pSubtype != nullptr) *pSubtype = extension == "opus" ? SF_FORMAT_OPUS : 0;
+  return container;
 }
+
+std::string CSoundFormat::ContainerNames() {
+  std::string s;
+  for (const Name& n : kContainers) {
+    bool any = false;
+    for (int sub : {SF_FORMAT_PCM_16, SF_FORMAT_PCM_S8, SF_FORMAT_FLOAT, SF_FORMAT_VORBIS,
+                    SF_FORMAT_MPEG_LAYER_III, SF_FORMAT_DPCM_16, SF_FORMAT_PCM_U8})
+      any = any || Writable(n.format | sub, 1, n.format == SF_FORMAT_MPEG ? 48000 : 8000);
+    if (!any) continue;
+    if (!s.empty()) s += ", ";
+    s += n.name;
+  }
+  return s;
+}
+
 std::string CSoundFormat::SubtypeNames() {
-  return Join(kSubtypes);
+  std::string s;
+  for (const Name& n : kSubtypes) {
+    if (!s.empty()) s += ", ";
+    s += n.name;
+  }
+  return s;
 }
 
 int CSoundFormat::IntegerBits(int format) {
@@ -118,7 +191,83 @@ bool CSoundFormat::IsFloatingPoint(int format) {
   return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
 }
 
-bool CSoundFormat::Streamable(int format) {
+int CSoundFormat::BytesPerSample(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+int64_t CSoundFormat::DataBytes(int format, int channels, int64_t frames) {
+  // Bits per sample, rounded up, with room for block headers.
+  int bits;
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+    case SF_FORMAT_GSM610: bits = 6; break;
+    case SF_FORMAT_DWVW_12:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DPCM_16:
+    case SF_FORMAT_ALAC_16: bits = 17; break;
+    case SF_FORMAT_DPCM_8: bits = 8; break;
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24: bits = 25; break;
+    default: {
+      const int bytes = BytesPerSample(format);
+      bits = bytes > 0 ? 8 * bytes : 33;
+    }
+  }
+  const int64_t samples = frames * channels;
+  // frames and channels are bounded by the file's size, so this cannot overflow.
+  return samples / 8 * bits + (samples % 8 * bits + 7) / 8;
+}
+
+bool CSoundFormat::Has32BitSizes(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_W64:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_CAF:
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_RAW: return false;
+    default: return true;
+  }
+}
+
+bool CSoundFormat::Writable(int format, int channels, int sampleRate) {
+  // SD2 keeps its header in a resource fork, which a file opened by
+  // descriptor cannot have: libsndfile then writes a file nothing reads.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_SD2) return false;
+  if (!Valid(format, channels, sampleRate)) return false;
+  static std::mutex lock;
+  static std::map<std::pair<int, std::pair<int, int>>, bool> known;
+  const auto key = std::make_pair(format, std::make_pair(channels, sampleRate));
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto it = known.find(key);
+    if (it != known.end()) return it->second;
+  }
+  const bool ok = TryWriter(format, channels, sampleRate);
+  std::lock_guard<std::mutex> hold(lock);
+  known[key] = ok;
+  return ok;
+}
+
+bool CSoundFormat::StreamsNatively(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_AU:
     case SF_FORMAT_RAW:
@@ -129,37 +278,51 @@ bool CSoundFormat::Streamable(int format) {
   }
 }
 
+bool CSoundFormat::Streamable(int format) {
+  if (StreamsNatively(format)) return true;
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_CAF: return BytesPerSample(format) > 0;
+    default: return false;
+  }
+}
+
+bool CSoundFormat::RewritesHeader(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_FLAC:
+    case SF_FORMAT_OGG:
+    case SF_FORMAT_MPEG:
+    case SF_FORMAT_RAW: return false;
+    default: return true;
+  }
+}
+
 bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int channels,
                                 int sampleRate, bool pipe, int* pFormat, std::string* pError) {
   const int inContainer = inputFormat & SF_FORMAT_TYPEMASK;
   const int inSubtype = inputFormat & SF_FORMAT_SUBMASK;
-  int outContainer = container != 0 ? container : inContainer;
-  if (pipe && container == 0 && !Streamable(outContainer)) outContainer = SF_FORMAT_AU;
-  // Byte order only carries over within the same container.
-  const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
-  // A subtype with the input's byte order, else with the container's own.
-  auto accept = [&](int sub) {
+  // A subtype in a container, with the input's byte order if the container
+  // is the input's, else with the container's own.
+  auto accept = [&](int outContainer, int sub) {
+    const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
     for (int f : {outContainer | sub | endian, outContainer | sub}) {
-      if (Valid(f, channels, sampleRate)) {
-        // Float samples in WAV belong in the extensible header.
-        const int extensible = (f & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
-        if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && IsFloatingPoint(f) &&
-            Valid(extensible, channels, sampleRate))
-          f = extensible;
+      // Float samples in WAV belong in the extensible header.
+      const int extensible = (f & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
+      if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && IsFloatingPoint(f) &&
+          Writable(extensible, channels, sampleRate))
+        f = extensible;
+      if (Writable(f, channels, sampleRate) && (!pipe || Streamable(f))) {
         *pFormat = f;
         return true;
       }
     }
     return false;
   };
-
-  if (subtype != 0) {
-    if (accept(subtype)) return true;
-    *pError = "the " + ContainerName(outContainer) + " container cannot hold " +
-              SubtypeName(subtype) + " samples with " + std::to_string(channels) + " channel(s)";
-    return false;
-  }
-  // Keep the input's subtype if possible; else the nearest precision the
+  // The input's subtype if possible; else the nearest precision the
   // container takes, then its lossy codecs.
   const bool wide = IntegerBits(inputFormat) > 16 || IsFloatingPoint(inputFormat);
   const int candidates[] = {inSubtype,
@@ -167,12 +330,35 @@ bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int
                             wide ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24,
                             SF_FORMAT_PCM_16,
                             SF_FORMAT_FLOAT,
+                            SF_FORMAT_PCM_S8,
+                            SF_FORMAT_PCM_U8,
+                            SF_FORMAT_DPCM_16,
                             SF_FORMAT_VORBIS,
                             SF_FORMAT_OPUS,
                             SF_FORMAT_MPEG_LAYER_III};
-  for (int c : candidates)
-    if (accept(c)) return true;
-  *pError = "libsndfile cannot write a " + ContainerName(outContainer) + " file with " +
-            std::to_string(channels) + " channel(s); choose another --format";
+  auto choose = [&](int outContainer) {
+    if (subtype != 0) return accept(outContainer, subtype);
+    for (int c : candidates)
+      if (accept(outContainer, c)) return true;
+    return false;
+  };
+  const int outContainer = container != 0 ? container : inContainer;
+  if (choose(outContainer)) return true;
+  // Down a pipe, a container that cannot be streamed gives way to au unless
+  // it was asked for.
+  if (pipe && container == 0 && choose(SF_FORMAT_AU)) return true;
+  const std::string where = pipe ? " to a pipe" : "";
+  if (subtype != 0)
+    *pError = "cannot write " + SubtypeName(subtype) + " samples in a " +
+              ContainerName(outContainer) + " file with " + std::to_string(channels) +
+              " channel(s) at " + std::to_string(sampleRate) + " Hz" + where;
+  else
+    *pError = "cannot write a " + ContainerName(outContainer) + " file with " +
+              std::to_string(channels) + " channel(s) at " + std::to_string(sampleRate) + " Hz" +
+              where + "; choose another --format";
+  if (pipe)
+    *pError +=
+        " (au, flac, ogg, mp3 and raw stream; wav, rf64, w64, aiff and caf with "
+        "fixed-width samples)";
   return false;
 }

@@ -1,5 +1,6 @@
 #include "TemporaryFiles.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,11 +10,10 @@
 
 namespace {
 
-constexpr size_t kPathLength = 4096;
-
 struct Slot {
   std::atomic<bool> used{false};
-  char path[kPathLength];
+  int folder = -1;
+  char name[CTemporaryFiles::kMaxName + 1];
 };
 
 Slot gSlots[CTemporaryFiles::kSlots];
@@ -22,19 +22,20 @@ std::mutex gLock;
 extern "C" void RemoveAndExit(int signal) {
   // Only async-signal-safe calls here: unlink, then die of the same signal.
   for (Slot& s : gSlots)
-    if (s.used.load(std::memory_order_acquire)) unlink(s.path);
+    if (s.used.load(std::memory_order_acquire)) unlinkat(s.folder, s.name, 0);
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
 
 }  // namespace
 
-int CTemporaryFiles::Add(const std::string& path) {
-  if (path.size() >= kPathLength) return -1;
+int CTemporaryFiles::Add(int folderFd, const std::string& name) {
+  if (name.size() > kMaxName || name.find('/') != std::string::npos) return -1;
   std::lock_guard<std::mutex> hold(gLock);
   for (int i = 0; i < kSlots; ++i) {
     if (!gSlots[i].used.load(std::memory_order_relaxed)) {
-      std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+      gSlots[i].folder = folderFd;
+      std::memcpy(gSlots[i].name, name.c_str(), name.size() + 1);
       gSlots[i].used.store(true, std::memory_order_release);
       return i;
     }
@@ -59,4 +60,5 @@ void CTemporaryFiles::RemoveOnSignals() {
     if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     sigaction(s, &action, nullptr);
   }
+  std::signal(SIGXFSZ, SIG_IGN);
 }
