@@ -10,7 +10,8 @@
 
 namespace {
 
-std::vector<float> SineWithNoise(size_t n, double omega, double amplitude, double phase, double noiseRms, uint32_t seed) {
+std::vector<float> SineWithNoise(size_t n, double omega, double amplitude, double phase,
+                                 double noiseRms, uint32_t seed) {
   std::vector<float> y(n);
   uint32_t x = seed;
   for (size_t i = 0; i < n; ++i) {
@@ -54,7 +55,8 @@ TEST(SineFit, RefinedFitForgivesATinyRateError) {
 TEST(PeakPosition, InterpolatesBetweenSamples) {
   std::vector<float> y(32, 0.0f);
   const double top = 10.3;
-  for (int i = 8; i <= 12; ++i) y[static_cast<size_t>(i)] = static_cast<float>(1.0 - (i - top) * (i - top) * 0.1);
+  for (int i = 8; i <= 12; ++i)
+    y[static_cast<size_t>(i)] = static_cast<float>(1.0 - (i - top) * (i - top) * 0.1);
   EXPECT_NEAR(metrics::PeakPosition(y.data(), y.size()), top, 1e-5);
   // The sign does not matter: the largest magnitude wins.
   for (float& v : y) v = -v;
