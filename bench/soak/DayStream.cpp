@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "EngineProbe.h"
+#include "Lcg.h"
 #include "ResampleEngine.h"
 #include "SoakSupport.h"
 #include "Status.h"
@@ -65,14 +66,16 @@ int RunDayStream(int argc, char** argv) {
   // The last outputs, for the fit at the end (the flush's own are left out).
   std::vector<float> tail(static_cast<size_t>(kFit));
   PhaseFit first{t0};
-  BlockSizes sizes(shortest, kMaxBlock, 12345);
+  // Irregular block sizes in [shortest, kMaxBlock].
+  vqtest::CLcg sizes(12345);
+  const auto range = static_cast<uint32_t>(kMaxBlock - shortest + 1);
 
   int64_t fed = 0, produced = 0, blocks = 0, nonFinite = 0;
   int64_t startPeak = 0, startRss = 0, midPeak = 0, midRss = 0;
   const double began = Seconds();
   while (fed < total) {
     const int64_t rest = total - fed;
-    int64_t n = sizes.Next();
+    int64_t n = shortest + static_cast<int64_t>(sizes.NextBelow(range));
     if (rest <= kMaxBlock)
       n = rest;
     else if (rest - n < shortest)

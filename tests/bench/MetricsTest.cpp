@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Lcg.h"
 #include "Signals.h"
 
 namespace {
@@ -13,11 +14,11 @@ namespace {
 std::vector<float> SineWithNoise(size_t n, double omega, double amplitude, double phase,
                                  double noiseRms, uint32_t seed) {
   std::vector<float> y(n);
-  uint32_t x = seed;
+  vqtest::CLcg lcg(seed);
   for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
     // Uniform noise with the requested rms.
-    const double u = (static_cast<double>(x) / 4294967296.0 - 0.5) * std::sqrt(12.0) * noiseRms;
+    const double u =
+        (static_cast<double>(lcg.Next()) / 4294967296.0 - 0.5) * std::sqrt(12.0) * noiseRms;
     y[i] = static_cast<float>(amplitude * std::cos(omega * static_cast<double>(i) + phase) + u);
   }
   return y;
