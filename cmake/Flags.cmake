@@ -37,8 +37,13 @@ if(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
-  # Comparison tracing in the vector kernels' inner loops costs most of the
-  # fuzzers' time and guides nothing: their branches depend on lengths only.
-  # The folders that build those kernels add this to their files.
-  set(VQ_KERNEL_FUZZ_FLAGS -fno-sanitize-coverage=trace-cmp)
 endif()
+
+# vq_untraced_kernels(FILE...): the calling folder's vector kernels, left out
+# of the fuzz builds' comparison tracing, which in their inner loops costs most
+# of the fuzzers' time and guides nothing: their branches depend on lengths only.
+function(vq_untraced_kernels)
+  if(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()

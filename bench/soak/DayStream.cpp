@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BlockSplitter.h"
 #include "EngineProbe.h"
-#include "Lcg.h"
 #include "ResampleEngine.h"
 #include "SoakSupport.h"
 #include "Status.h"
@@ -67,19 +67,13 @@ int RunDayStream(int argc, char** argv) {
   std::vector<float> tail(static_cast<size_t>(kFit));
   PhaseFit first{t0};
   // Irregular block sizes in [shortest, kMaxBlock].
-  vqtest::CLcg sizes(12345);
-  const auto range = static_cast<uint32_t>(kMaxBlock - shortest + 1);
+  vqtest::CBlockSplitter sizes(total, shortest, kMaxBlock, 12345);
 
   int64_t fed = 0, produced = 0, blocks = 0, nonFinite = 0;
   int64_t startPeak = 0, startRss = 0, midPeak = 0, midRss = 0;
   const double began = Seconds();
   while (fed < total) {
-    const int64_t rest = total - fed;
-    int64_t n = shortest + static_cast<int64_t>(sizes.NextBelow(range));
-    if (rest <= kMaxBlock)
-      n = rest;
-    else if (rest - n < shortest)
-      n = rest - shortest;
+    const int64_t n = sizes.Next();
     for (int64_t i = 0; i < n; ++i)
       block[static_cast<size_t>(i)] = tone[static_cast<size_t>((fed + i) % kPeriod)];
     int32_t count = 0;

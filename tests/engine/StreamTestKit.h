@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "BlockSplits.h"
+#include "BlockSplitter.h"
 #include "Digest.h"
 #include "ResampleEngine.h"
 #include "Status.h"

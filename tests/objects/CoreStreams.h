@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "BlockSplits.h"
+#include "BlockSplitter.h"
 #include "Digest.h"
 #include "ResampleEngine.h"
 #include "TestSignals.h"
