@@ -64,3 +64,20 @@ void CResampleFrontEnd::Release() {
   chain.Release();
   lowpass.Release();
 }
+
+void CResampleFrontEnd::Restart() {
+  stages.Restart();
+}
+
+int32_t CResampleFrontEnd::Pass(int32_t n, const float* pIn, const float** ppBlock,
+                                int32_t* pCount) {
+  return stages.PassBlock(n, pIn, ppBlock, pCount);
+}
+
+int32_t CResampleFrontEnd::ToEngineInputCount(int32_t kernelCount) const {
+  return stages.ToInputCount(kernelCount);
+}
+
+double CResampleFrontEnd::ToInputInstant(double kernelInstant) const {
+  return stages.ToInputInstant(kernelInstant);
+}

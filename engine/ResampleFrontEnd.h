@@ -44,21 +44,19 @@ class CResampleFrontEnd {
   int32_t Build(const Plan& plan, int32_t maxNofInputSamples);
   void Release();
   // Every stage starts a new stream; allocates nothing and cannot fail.
-  void Restart() { stages.Restart(); }
+  void Restart();
   bool IsActive() const { return stages.GetNofStages() > 0; }
   const Plan& GetPlan() const { return plan; }
 
   // Passes n samples through the stages: *ppBlock and *pCount then name the
   // kernel-stage block (the input itself without stages). 0, or -2 when a
   // stage refuses the block.
-  int32_t Pass(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount) {
-    return stages.Pass(n, pIn, ppBlock, pCount);
-  }
+  int32_t Pass(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount);
   // Engine-input samples a first block needs to give the kernel kernelCount
   // samples; a negative status when a stage cannot count them.
-  int32_t ToEngineInputCount(int32_t kernelCount) const { return stages.ToInputCount(kernelCount); }
+  int32_t ToEngineInputCount(int32_t kernelCount) const;
   // The engine-input instant a kernel-stage instant of a stream stands for.
-  double ToInputInstant(double kernelInstant) const { return stages.ToInputInstant(kernelInstant); }
+  double ToInputInstant(double kernelInstant) const;
 
  private:
   friend class CResampleEngineProbe;

@@ -54,7 +54,8 @@ void CStagePipeline::Restart() {
   for (int32_t i = 0; i < nofStages; ++i) steps[i].stage->Restart();
 }
 
-int32_t CStagePipeline::Pass(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount) {
+int32_t CStagePipeline::PassBlock(int32_t n, const float* pIn, const float** ppBlock,
+                                  int32_t* pCount) {
   *ppBlock = pIn;
   *pCount = n;
   if (n < 0) return VQStatus::kBlockRejected;

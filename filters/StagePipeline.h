@@ -45,8 +45,8 @@ class CStagePipeline {
   // last stage's output (the input itself when there is no stage). 0, or -2
   // when the block is negative, longer than the buffers were built for, or
   // refused by a stage, whatever its status.
-  int32_t Pass(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount);
-  // Input samples a first block needs to give the last stage's reader
+  int32_t PassBlock(int32_t n, const float* pIn, const float** ppBlock, int32_t* pCount);
+  // Input samples a first block needs for the last stage to write
   // outputCount samples; a negative status when a stage cannot count them.
   int32_t ToInputCount(int32_t outputCount) const;
   // The input instant an output instant of a stream stands for.

@@ -90,7 +90,7 @@ TEST(StagePipeline, PassGivesTheBitsOfTheStagesRunInTurn) {
       }
       const float* block = nullptr;
       int32_t count = -1;
-      ASSERT_EQ(pipeline.Pass(n, x.data() + at, &block, &count), S::kOk) << n;
+      ASSERT_EQ(pipeline.PassBlock(n, x.data() + at, &block, &count), S::kOk) << n;
       ASSERT_EQ(count, static_cast<int32_t>(in.size())) << n;
       EXPECT_TRUE(StageRunner::SameBits(std::vector<float>(block, block + count), in)) << n;
       at += n;
@@ -140,7 +140,7 @@ TEST(StagePipeline, CountsComposeFromTheLastStageBack) {
       ASSERT_EQ(BuildPipeline(fresh, t, 4096), S::kOk);
       const float* block = nullptr;
       int32_t count = 0;
-      ASSERT_EQ(fresh.Pass(n, x.data(), &block, &count), S::kOk);
+      ASSERT_EQ(fresh.PassBlock(n, x.data(), &block, &count), S::kOk);
       EXPECT_GE(count, r);
     }
   }
@@ -185,18 +185,18 @@ TEST(StagePipeline, RefusesWhatItCannotPass) {
   int32_t count = 0;
   for (IFilterStage* stage : s.order) ASSERT_EQ(pipeline.Append(stage), S::kOk);
   // Listed but not built: nothing passes and nothing is counted.
-  EXPECT_EQ(pipeline.Pass(300, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(300, x.data(), &block, &count), S::kBlockRejected);
   EXPECT_EQ(pipeline.ToInputCount(1), S::kNotInitialised);
   ASSERT_EQ(pipeline.Build(500), S::kOk);
-  EXPECT_EQ(pipeline.Pass(501, x.data(), &block, &count), S::kBlockRejected);
-  EXPECT_EQ(pipeline.Pass(-1, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(501, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(-1, x.data(), &block, &count), S::kBlockRejected);
   // Too short for the second decimator: its -4 comes back as -2.
-  EXPECT_EQ(pipeline.Pass(100, x.data(), &block, &count), S::kBlockRejected);
-  EXPECT_EQ(pipeline.Pass(500, x.data(), &block, &count), S::kOk);
+  EXPECT_EQ(pipeline.PassBlock(100, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(500, x.data(), &block, &count), S::kOk);
   pipeline.Release();
   EXPECT_FALSE(pipeline.IsBuilt());
   EXPECT_EQ(pipeline.GetBufferLength(0), 0);
-  EXPECT_EQ(pipeline.Pass(500, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(500, x.data(), &block, &count), S::kBlockRejected);
   EXPECT_EQ(pipeline.ToInputCount(1), S::kNotInitialised);
 }
 
@@ -207,10 +207,10 @@ TEST(StagePipeline, EmptyPassesItsInputThrough) {
   const float* block = nullptr;
   int32_t count = 0;
   // Without stages no buffer limits the block.
-  EXPECT_EQ(pipeline.Pass(20, x.data(), &block, &count), S::kOk);
+  EXPECT_EQ(pipeline.PassBlock(20, x.data(), &block, &count), S::kOk);
   EXPECT_EQ(block, x.data());
   EXPECT_EQ(count, 20);
-  EXPECT_EQ(pipeline.Pass(-1, x.data(), &block, &count), S::kBlockRejected);
+  EXPECT_EQ(pipeline.PassBlock(-1, x.data(), &block, &count), S::kBlockRejected);
   EXPECT_EQ(pipeline.ToInputCount(14), 14);
 }
 
