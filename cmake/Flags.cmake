@@ -38,3 +38,12 @@ if(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# vq_untraced_kernels(FILE...): the calling folder's vector kernels, left out
+# of the fuzz builds' comparison tracing, which in their inner loops costs most
+# of the fuzzers' time and guides nothing: their branches depend on lengths only.
+function(vq_untraced_kernels)
+  if(CMAKE_BUILD_TYPE STREQUAL "Fuzz")
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
+  endif()
+endfunction()

@@ -16,14 +16,16 @@ else()
   include(GoogleTest)
 endif()
 
-# One test executable per subsystem folder. Natively every test case is its own
-# ctest entry, so a failure names its case; under Wine, where starting a process
-# costs far more, ctest runs each executable once.
+# vq_add_test(NAME SOURCES ... LIBS ...): one test executable, linked with the
+# test support (tests/common) and GoogleTest. A folder has as many as its tests
+# need apart: a registry lock, an environment or replaced allocation hooks of
+# their own. Natively every test case is its own ctest entry, so a failure
+# names its case; under Wine, where starting a process costs far more, ctest
+# runs each executable once.
 function(vq_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} vq_test_support GTest::gtest GTest::gtest_main)
   if(CMAKE_CROSSCOMPILING)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
     set_tests_properties(${name} PROPERTIES TIMEOUT 900)

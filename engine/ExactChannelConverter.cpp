@@ -66,14 +66,16 @@ int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
   while (block > 256 && static_cast<double>(block) * outputRate / inputRate > 65536.0) block /= 2;
   while (block < kMaxBlock && static_cast<double>(block) * plan.rateFactor < kKernelBlock)
     block *= 2;
-  for (;;) {
-    if (frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
-    const int32_t first = frontEnd.ToEngineInputCount(1);
-    if (first < 0) return kUnsupported;
-    if (first <= block) break;
+  if (frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
+  // What a first block needs does not depend on the largest block.
+  const int32_t first = frontEnd.ToEngineInputCount(1);
+  if (first < 0) return kUnsupported;
+  const int32_t built = block;
+  while (block < first) {
     if (block >= kMaxBlock) return kUnsupported;
     block *= 2;
   }
+  if (block != built && frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
   blockSize = block;
   try {
     pending.assign(static_cast<size_t>(block), 0.0f);
@@ -86,9 +88,8 @@ int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
   // rate factor N / D a power of two (one of N, D is 1). Output j stands for
   // stream instant j * in / out + Z, after Z leading zeros, so it reads at
   // s = (j * N * in + (N * Z - B) * out) / (D * out).
-  const double rate = static_cast<double>(plan.rateFactor);
-  const int64_t up = rate >= 1.0 ? static_cast<int64_t>(rate) : 1;
-  const int64_t down = rate < 1.0 ? static_cast<int64_t>(1.0 / rate) : 1;
+  const int64_t up = int64_t{1} << plan.nofUpStages;
+  const int64_t down = int64_t{1} << plan.nofDownStages;
   const double start = frontEnd.ToInputInstant(0.0);
   const double scaledStart = start * static_cast<double>(up);
   const auto b = static_cast<int64_t>(scaledStart);

@@ -12,6 +12,20 @@ int32_t RoundHalfUp(float v) {
   return (v - static_cast<float>(whole) >= 0.5f) ? whole + 1 : whole;
 }
 
+// What each mode asks of the engine.
+struct ModeRules {
+  int32_t blockPeriodic;
+  int32_t stretchStep;
+  bool frontEnd;
+  bool streamingStages;
+};
+constexpr ModeRules kModes[] = {
+    {0, 0, false, false},   // 0: kernel only, streaming
+    {-1, 0, true, false},   // 1: block-periodic, nominal step
+    {-1, -1, true, false},  // 2: block-periodic, step fitted to each block
+    {0, 0, true, true},     // 3: streaming through the front end
+};
+
 }  // namespace
 
 CResampleEngine::CResampleEngine() = default;
@@ -32,36 +46,15 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   initialised = 0;
 
   if (InputSampleRate < 1 || OutputSampleRate < 1) return VQStatus::kBadArgument;
-
-  bool useFrontEnd = false;
-  bool streamingStages = false;
-  switch (static_cast<uint32_t>(mode)) {
-    case 0:
-      blockPeriodic = 0;
-      stretchStep = 0;
-      break;
-    case 1:
-      blockPeriodic = -1;
-      stretchStep = 0;
-      useFrontEnd = true;
-      break;
-    case 2:
-      blockPeriodic = -1;
-      stretchStep = -1;
-      useFrontEnd = true;
-      break;
-    case 3:
-      blockPeriodic = 0;
-      stretchStep = 0;
-      useFrontEnd = true;
-      streamingStages = true;
-      break;
-    default: return VQStatus::kBadArgument;
-  }
+  if (static_cast<uint32_t>(mode) >= sizeof kModes / sizeof kModes[0])
+    return VQStatus::kBadArgument;
+  const ModeRules& rules = kModes[mode];
+  blockPeriodic = rules.blockPeriodic;
+  stretchStep = rules.stretchStep;
   if (reserved != 0) return VQStatus::kBadArgument;
 
-  const CResampleFrontEnd::Plan plan =
-      CResampleFrontEnd::MakePlan(InputSampleRate, OutputSampleRate, useFrontEnd, streamingStages);
+  const CResampleFrontEnd::Plan plan = CResampleFrontEnd::MakePlan(
+      InputSampleRate, OutputSampleRate, rules.frontEnd, rules.streamingStages);
   if (frontEnd.Build(plan, maxNofInputSamples) != VQStatus::kOk) return VQStatus::kBuildFailed;
   kernel.SelectPath();
 
@@ -72,23 +65,13 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
   initialised = -1;
   Restart();
 
-  // A configuration whose largest block cannot be served, or whose counts do
-  // not fit 32 bits, is refused as a whole: the caller sizes nothing from it.
-  const int32_t shortest = GetMinimumNofInputSamples(0);
-  int32_t status = VQStatus::kOk;
-  if (shortest < 0)
+  int32_t status = CheckBlockLimits();
+  // The flush's zeros: the shortest block, which pushes out every output
+  // owed in most configurations; a stream whose flush needs more (known at
+  // its first block) grows them once. Never the largest block itself, which
+  // may be huge.
+  if (status == VQStatus::kOk && !blockPeriodic && !ResizeFlush(GetMinimumNofInputSamples(0)))
     status = VQStatus::kBuildFailed;
-  else if (maxNofInputSamples < shortest || GetMaximumNofOutputSamples(maxNofInputSamples) < 0)
-    status = VQStatus::kBadArgument;
-  if (status == VQStatus::kOk && !blockPeriodic) {
-    // The flush's zeros: the shortest block, which pushes out every output
-    // owed in most configurations; a stream whose flush needs more (known at
-    // its first block) grows them once. Never the largest block itself, which
-    // may be huge.
-    flushBlockLength = shortest;
-    flushBlock.reset(new (std::nothrow) float[flushBlockLength]());
-    if (!flushBlock) status = VQStatus::kBuildFailed;
-  }
   if (status != VQStatus::kOk) {
     initialised = 0;
     frontEnd.Release();
@@ -96,6 +79,24 @@ int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampl
     flushBlockLength = 0;
   }
   return status;
+}
+
+int32_t CResampleEngine::CheckBlockLimits() const {
+  // A configuration whose largest block cannot be served, or whose counts do
+  // not fit 32 bits, is refused as a whole: the caller sizes nothing from it.
+  const int32_t shortest = GetMinimumNofInputSamples(0);
+  if (shortest < 0) return VQStatus::kBuildFailed;
+  if (maxNofInputSamples < shortest || GetMaximumNofOutputSamples(maxNofInputSamples) < 0)
+    return VQStatus::kBadArgument;
+  return VQStatus::kOk;
+}
+
+bool CResampleEngine::ResizeFlush(int32_t length) {
+  std::unique_ptr<float[]> zeros(new (std::nothrow) float[length]());
+  if (!zeros) return false;
+  flushBlock = std::move(zeros);
+  flushBlockLength = length;
+  return true;
 }
 
 void CResampleEngine::Restart() {
@@ -191,11 +192,12 @@ int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
   // Missing buffers are refused before anything changes.
   if (!pNoOfOutSamples || !pOutSamples || (NoOfInSamples > 0 && !pInSamples))
     return VQStatus::kBadArgument;
-
   if (NoOfInSamples != 0)
     return ProcessBlock(NoOfInSamples, pInSamples, pNoOfOutSamples, pOutSamples);
+  return Flush(pNoOfOutSamples, pOutSamples);
+}
 
-  // Flush.
+int32_t CResampleEngine::Flush(int32_t* pNoOfOutSamples, float* pOutSamples) {
   if (blockPeriodic) {
     Restart();
     return VQStatus::kOk;
@@ -217,41 +219,10 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
   int32_t count = 0;
   if (frontEnd.Pass(NoOfInSamples, pInSamples, &block, &count) != VQStatus::kOk)
     return RejectBlock();
-  const float rateFactor = frontEnd.GetPlan().rateFactor;
-
-  if (blockPeriodic) {
-    step = nominalStep;
-    const float e = static_cast<float>(static_cast<double>(rateFactor) * NoOfInSamples);
-    // The rounded period never exceeds what the stages delivered; a guard only.
-    const int32_t period = RoundHalfUp(e);
-    if (period < count) count = period;
-    blockOutputCount = RoundHalfUp(e / nominalStep);
-    if (blockOutputCount < 1) return RejectBlock();
-    wrapAllowance =
-        static_cast<int32_t>(static_cast<double>(nominalStep) * blockOutputCount) - count + 1;
-    if (stretchStep) step = static_cast<float>(static_cast<double>(e) / blockOutputCount);
-    carry = 0.0f;
-    outputIndex = -1;
-  }
-
+  if (blockPeriodic && !FitPeriod(NoOfInSamples, &count)) return RejectBlock();
   if (count < kTaps) return RejectBlock();
-
-  if (!blockPeriodic && primingCount < 0) {
-    primingCount = PrimingInstants();
-    outputIndex = primingCount - 1;
-    const int64_t lead = static_cast<int64_t>(static_cast<double>(outputIndex) * step);
-    const int64_t frontDelay =
-        NoOfInSamples - static_cast<int64_t>(static_cast<double>(count) / rateFactor);
-    flushLength = static_cast<int32_t>(kTaps / 2 + lead + frontDelay + 1);
-    if (FlushZeros() > flushBlockLength) {
-      // Once per configuration at most: the same stream start needs the same flush.
-      const int32_t length = FlushZeros();
-      std::unique_ptr<float[]> zeros(new (std::nothrow) float[length]());
-      if (!zeros) return RejectBlock();
-      flushBlock = std::move(zeros);
-      flushBlockLength = length;
-    }
-  }
+  if (!blockPeriodic && primingCount < 0 && !PrimeStream(NoOfInSamples, count))
+    return RejectBlock();
 
   // Mode 2 fits blockOutputCount steps into the period; an output beyond them
   // would repeat the first.
@@ -268,6 +239,35 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
   carry = static_cast<float>(static_cast<double>(end) - count);
   outputIndex = -1;
   return VQStatus::kOk;
+}
+
+bool CResampleEngine::FitPeriod(int32_t NoOfInSamples, int32_t* pCount) {
+  const float rateFactor = frontEnd.GetPlan().rateFactor;
+  step = nominalStep;
+  const float e = static_cast<float>(static_cast<double>(rateFactor) * NoOfInSamples);
+  // The rounded period never exceeds what the stages delivered; a guard only.
+  const int32_t period = RoundHalfUp(e);
+  if (period < *pCount) *pCount = period;
+  blockOutputCount = RoundHalfUp(e / nominalStep);
+  if (blockOutputCount < 1) return false;
+  wrapAllowance =
+      static_cast<int32_t>(static_cast<double>(nominalStep) * blockOutputCount) - *pCount + 1;
+  if (stretchStep) step = static_cast<float>(static_cast<double>(e) / blockOutputCount);
+  carry = 0.0f;
+  outputIndex = -1;
+  return true;
+}
+
+bool CResampleEngine::PrimeStream(int32_t NoOfInSamples, int32_t count) {
+  const float rateFactor = frontEnd.GetPlan().rateFactor;
+  primingCount = PrimingInstants();
+  outputIndex = primingCount - 1;
+  const int64_t lead = static_cast<int64_t>(static_cast<double>(outputIndex) * step);
+  const int64_t frontDelay =
+      NoOfInSamples - static_cast<int64_t>(static_cast<double>(count) / rateFactor);
+  flushLength = static_cast<int32_t>(kTaps / 2 + lead + frontDelay + 1);
+  // Once per configuration at most: the same stream start needs the same flush.
+  return FlushZeros() <= flushBlockLength || ResizeFlush(FlushZeros());
 }
 
 void CResampleEngine::GetCoefficients(float position, int32_t* pFirstIndex,

@@ -105,10 +105,25 @@ class CResampleEngine {
 
   // Back to the start of a stream with the current configuration.
   void Restart();
+  // 0, or the status that refuses a configuration whose shortest block
+  // exceeds its largest or whose counts do not fit 32 bits.
+  int32_t CheckBlockLimits() const;
+  // The flush's zeros, length samples; false with the old ones kept when
+  // there is no memory.
+  bool ResizeFlush(int32_t length);
   int32_t CountKernelInput(int32_t RequiredNoOfOutputSamples) const;
   int32_t PrimingInstants() const;
+  // Feeds the zeros that release the outputs still owed, then restarts.
+  int32_t Flush(int32_t* pNoOfOutSamples, float* pOutSamples);
+  // One block through the front end and the kernel (the flush's zeros too).
   int32_t ProcessBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                        float* pOutSamples);
+  // Block-periodic: the period, the output count and the step of this block;
+  // *pCount becomes the period. False when the block yields no output.
+  bool FitPeriod(int32_t NoOfInSamples, int32_t* pCount);
+  // Streaming, first block: the priming outputs and the flush this stream
+  // needs, its zeros grown to fit; false when they cannot be.
+  bool PrimeStream(int32_t NoOfInSamples, int32_t count);
   // Zeros the flush feeds: the owed outputs' reach, at least the shortest block.
   int32_t FlushZeros() const;
   int32_t RejectBlock();

@@ -1,15 +1,16 @@
 // CResampleFrontEnd: what stands before the kernel in modes 1 to 3. It plans
 // the stages from the rates (an octave chain that brings the passband edge to
 // between 0.3 and 0.6 of the kernel-stage Nyquist frequency, then the lowpass
-// stage), builds them with their two work buffers, passes blocks through them,
-// and converts counts and instants between the engine input and the kernel.
+// stage), owns and configures them, and lists the planned ones in a stage
+// pipeline, which gives each its buffer, passes blocks through them and
+// converts counts and instants between the engine input and the kernel.
 #pragma once
 
 #include <cstdint>
 
 #include "LowpassFirFilter.h"
+#include "StagePipeline.h"
 #include "UpDownSampleChain.h"
-#include "nspMemory.h"
 
 class CResampleFrontEnd {
  public:
@@ -39,12 +40,12 @@ class CResampleFrontEnd {
   CResampleFrontEnd& operator=(const CResampleFrontEnd&) = delete;
 
   // Builds the planned stages for blocks of at most maxNofInputSamples; 0, or
-  // -1 with no stage kept (the plan stays readable).
+  // -1 with no stage kept (the plan stays readable, and blocks are refused).
   int32_t Build(const Plan& plan, int32_t maxNofInputSamples);
   void Release();
   // Every stage starts a new stream; allocates nothing and cannot fail.
   void Restart();
-  bool IsActive() const { return plan.useChain || plan.useLowpass; }
+  bool IsActive() const { return stages.GetNofStages() > 0; }
   const Plan& GetPlan() const { return plan; }
 
   // Passes n samples through the stages: *ppBlock and *pCount then name the
@@ -60,12 +61,11 @@ class CResampleFrontEnd {
  private:
   friend class CResampleEngineProbe;
 
+  int32_t ConfigureStages(int32_t maxNofInputSamples);
+
   Plan plan;
-  int32_t maxNofInputSamples = 0;
   CUpDownSampleChain chain;
   CLowpassFirFilter lowpass;
-  NspSamplesPtr chainBuffer;
-  NspSamplesPtr lowpassBuffer;
-  int32_t chainBufferLength = 0;
-  int32_t lowpassBufferLength = 0;
+  // The planned stages in order: the chain, then the lowpass stage.
+  CStagePipeline stages;
 };

@@ -5,7 +5,7 @@
 // Operations. GetCoefficients interpolates the 14 coefficients of a read
 // position between two phase rows; GetInputWindow forms the 14 samples the
 // coefficients meet, from the block, the history (streaming) or the block's
-// other end (block-periodic); DotProduct sums their products. Run produces a
+// other end (block-periodic); DotProduct sums their products. Produce makes a
 // run of outputs with these rules, handing runs whose windows lie inside the
 // block to the batch path of the CPU, which gives the same bits. Evaluate
 // does the same for outputs whose positions the caller places one by one.

@@ -31,6 +31,26 @@ int32_t CDownSampleMultiPrecision::GetNofTaps() {
   return firState ? nofTaps : VQStatus::kNotInitialised;
 }
 
+int32_t CDownSampleMultiPrecision::GetMinimumNofInputSamples(
+    int32_t RequiredNoOfOutputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  // A streaming first block keeps its first 49 samples as history, a
+  // block-periodic one yields ceil(n / 2); both need 50 samples.
+  const int64_t outputs = RequiredNoOfOutputSamples;
+  const int64_t needed = blockPeriodic ? 2 * outputs - 1 : kTaps + 2 * outputs;
+  if (needed < kTaps + 1) return kTaps + 1;
+  return needed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(needed);
+}
+
+int32_t CDownSampleMultiPrecision::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  return NoOfInputSamples <= 0 ? 0 : NoOfInputSamples / 2 + NoOfInputSamples % 2;
+}
+
+int32_t CDownSampleMultiPrecision::GetShortestBlock() const {
+  return firState ? kTaps + 1 : VQStatus::kNotInitialised;
+}
+
 void CDownSampleMultiPrecision::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
@@ -39,6 +59,10 @@ void CDownSampleMultiPrecision::Restart() {
 
 int32_t CDownSampleMultiPrecision::GetDelay() const {
   return FixedLowpassTaps::kCentre;
+}
+
+double CDownSampleMultiPrecision::ToInputInstant(double outputInstant) const {
+  return outputInstant * 2.0 + FixedLowpassTaps::kCentre;
 }
 
 int32_t CDownSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,

@@ -6,6 +6,8 @@
 // samples to the history and an odd sample waits for the next block; across
 // the stream y[m] = sum_k h[k] x[2m + 50 - k], output m centred on input 2m + 25.
 // Every block needs at least 50 samples and yields at most (n + 1) / 2 outputs.
+// Counts: a first block of GetMinimumNofInputSamples(r) samples yields r
+// outputs or more, and no shorter one does.
 #pragma once
 
 #include "UpDownSampleMultiPrecisionBase.h"
@@ -21,11 +23,17 @@ class CDownSampleMultiPrecision : public CUpDownSampleMultiPrecisionBase {
   // memory) leaves the stage unconfigured.
   int32_t Initialize(int32_t stageStreaming, int32_t reserved) override;
   int32_t GetNofTaps() override;
+  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const override;
+  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const override;
+  // 50: a block of 49 is refused although the stage has 49 taps.
+  int32_t GetShortestBlock() const override;
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
                   float* pOutSamples) override;
   void Restart() override;
   // 25: output m of a stream is centred on input 2m + 25.
   int32_t GetDelay() const override;
+  // Output m stands for input 2m + 25.
+  double ToInputInstant(double outputInstant) const override;
 
  private:
   bool primed = false;

@@ -42,6 +42,10 @@ int32_t CLowpassFirFilter::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) 
   return NoOfInputSamples;
 }
 
+int32_t CLowpassFirFilter::GetShortestBlock() const {
+  return firState ? nofTaps : VQStatus::kNotInitialised;
+}
+
 int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
                                    int32_t* pNoOfOutSamples, float* pOutSamples) {
   if (!firState) return VQStatus::kNotInitialised;
@@ -81,6 +85,10 @@ int32_t CLowpassFirFilter::DoBlock(int32_t NoOfInSamples, const float* pInSample
 void CLowpassFirFilter::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
+}
+
+double CLowpassFirFilter::ToInputInstant(double outputInstant) const {
+  return outputInstant + delay;
 }
 
 void CLowpassFirFilter::Release() {

@@ -10,27 +10,30 @@
 
 #include <cstdint>
 
+#include "IFilterStage.h"
 #include "nspMemory.h"
 
-class CLowpassFirFilter {
+class CLowpassFirFilter : public IFilterStage {
  public:
   CLowpassFirFilter() = default;
-  CLowpassFirFilter(const CLowpassFirFilter&) = delete;
-  CLowpassFirFilter& operator=(const CLowpassFirFilter&) = delete;
 
   // cutoff: passband edge as a fraction of the Nyquist frequency, 0.3 .. 0.6.
   // Arguments out of range are refused with -1 and change nothing; a build that
   // fails (no memory) leaves the stage unconfigured.
   int32_t Initialize(float cutoff, int32_t stageStreaming, int32_t reserved);
-  // Input samples a first block must hold to yield that many outputs.
-  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const;
-  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const;
+  // Input samples a first block must hold to yield that many outputs; the
+  // block-periodic rule is the count itself, below the shortest block.
+  int32_t GetMinimumNofInputSamples(int32_t RequiredNoOfOutputSamples) const override;
+  int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const override;
+  // 61, the taps, in both modes.
+  int32_t GetShortestBlock() const override;
   // pOutSamples holds at least NoOfInSamples floats and does not overlap the input.
   int32_t DoBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
-                  float* pOutSamples);
-  // Starts a new stream with the same taps: the next block primes the history
-  // again. Allocates nothing and cannot fail; does nothing when unconfigured.
-  void Restart();
+                  float* pOutSamples) override;
+  // Does nothing when unconfigured.
+  void Restart() override;
+  // Output m of a stream stands for input m + 30.
+  double ToInputInstant(double outputInstant) const override;
   // Frees the library state when configured; safe to call at any time.
   void Release();
 

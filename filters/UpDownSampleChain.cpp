@@ -27,14 +27,6 @@ int32_t ClampToCount(int64_t value) {
                              : static_cast<int32_t>(value);
 }
 
-// Shortest first block with which a decimator passes and yields `outputs`:
-// a streaming one keeps its first 49 samples as history, a block-periodic one
-// yields ceil(n / 2); both need 50 samples.
-int64_t DecimatorInputFor(int64_t outputs, bool streaming) {
-  const int64_t needed = streaming ? 49 + 2 * outputs : 2 * outputs - 1;
-  return needed < 50 ? 50 : needed;
-}
-
 }  // namespace
 
 int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
@@ -57,7 +49,6 @@ int32_t CUpDownSampleChain::Initialize(int32_t stageStreaming, int32_t reserved,
   passThrough = noStages;
   nofStages = k;
   maxInputCount = maxNofInputSamples;
-  streamingStages = stageStreaming == 1;
 
   if (k > 1) {
     const int32_t length =
@@ -102,13 +93,11 @@ int32_t CUpDownSampleChain::GetMinimumNofInputSamples(int32_t RequiredNoOfOutput
 
   if (downward) {
     // Walk back from the last stage: each stage's first block must both pass
-    // (50 samples) and yield what the next stage needs.
-    int64_t count = RequiredNoOfOutputSamples;
-    for (int32_t i = nofStages - 1; i >= 0; --i) {
-      count = DecimatorInputFor(count, streamingStages);
-      if (count > INT32_MAX) return INT32_MAX;
-    }
-    return static_cast<int32_t>(count);
+    // and yield what the next stage needs, which its own rule counts.
+    int32_t count = RequiredNoOfOutputSamples;
+    for (int32_t i = nofStages - 1; i >= 0 && count >= 0; --i)
+      count = stages[i]->GetMinimumNofInputSamples(count);
+    return count;
   }
 
   const int32_t taps = stages[0]->GetNofTaps();
@@ -124,6 +113,11 @@ int32_t CUpDownSampleChain::GetMaximumNofOutputSamples(int32_t NoOfInputSamples)
   if (downward)
     return ClampToCount(static_cast<int64_t>(TruncToCount(NoOfInputSamples / scale)) + 2);
   return ClampToCount(static_cast<int64_t>(TruncToCount(scale * NoOfInputSamples)) + 1);
+}
+
+int32_t CUpDownSampleChain::GetShortestBlock() const {
+  if (!initialised || nofStages <= 0) return VQStatus::kNotInitialised;
+  return stages[0]->GetShortestBlock();
 }
 
 int32_t CUpDownSampleChain::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
@@ -168,5 +162,4 @@ void CUpDownSampleChain::Release() {
   passThrough = false;
   nofStages = 0;
   maxInputCount = 0;
-  streamingStages = false;
 }

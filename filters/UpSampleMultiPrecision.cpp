@@ -34,6 +34,26 @@ int32_t CUpSampleMultiPrecision::GetNofTaps() {
   return firState ? nofTaps : VQStatus::kNotInitialised;
 }
 
+int32_t CUpSampleMultiPrecision::GetMinimumNofInputSamples(
+    int32_t RequiredNoOfOutputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  // Two outputs a sample, after the history a streaming first block fills.
+  const int64_t pairs = (static_cast<int64_t>(RequiredNoOfOutputSamples) + 1) / 2;
+  const int64_t needed = pairs + (blockPeriodic ? 0 : kHistoryLength);
+  return needed < kTaps + 1 ? kTaps + 1 : static_cast<int32_t>(needed);
+}
+
+int32_t CUpSampleMultiPrecision::GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const {
+  if (!firState) return VQStatus::kNotInitialised;
+  if (NoOfInputSamples <= 0) return 0;
+  // Blocks whose outputs cannot be counted are refused by DoBlock.
+  return NoOfInputSamples > INT32_MAX / 2 ? INT32_MAX : 2 * NoOfInputSamples;
+}
+
+int32_t CUpSampleMultiPrecision::GetShortestBlock() const {
+  return firState ? kTaps + 1 : VQStatus::kNotInitialised;
+}
+
 void CUpSampleMultiPrecision::Restart() {
   // The first block after this loads the whole delay line from its own samples.
   primed = false;
@@ -41,6 +61,10 @@ void CUpSampleMultiPrecision::Restart() {
 
 int32_t CUpSampleMultiPrecision::GetDelay() const {
   return kHalfDelay;
+}
+
+double CUpSampleMultiPrecision::ToInputInstant(double outputInstant) const {
+  return outputInstant * 0.5 + kHalfDelay;
 }
 
 int32_t CUpSampleMultiPrecision::DoBlock(int32_t NoOfInSamples, const float* pInSamples,

@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+#include "Lcg.h"
+
 #define FUZZ_CHECK(cond, ...)                                                           \
   do {                                                                                  \
     if (!(cond)) {                                                                      \
@@ -91,11 +93,10 @@ struct SampleRecipe {
   }
 
   void Fill(float* x, int64_t n) const {
-    uint32_t state = seed;
+    vqtest::CLcg lcg(seed);
     for (int64_t i = 0; i < n; ++i) {
-      state = state * 1664525u + 1013904223u;
-      float v =
-          static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
+      const uint32_t state = lcg.Next();
+      float v = vqtest::CLcg::Centred(state);
       if (scale == 1) v *= 1e-40f;
       if (scale == 2) v *= 1e36f;
       if (extremeDensity != 0 && ((state >> 3) & 255u) < extremeDensity)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures, builds and tests native, win32 and
-# win64 (the Windows tests under Wine), each through its CMake workflow preset.
-# Exits non-zero on any failure.
+# Installs what is missing, checks the formatting of every tracked C and C++
+# file, then configures, builds and tests native, win32 and win64 (the Windows
+# tests under Wine), each through its CMake workflow preset, and runs the
+# hardening step. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 presets=(native win32 win64)
 
 failed=()
+echo "== format"
+bash scripts/check-format.sh || failed+=(format)
+
 for p in "${presets[@]}"; do
   echo "== workflow: $p"
   cmake --workflow --preset "$p" || failed+=("$p")
@@ -36,4 +40,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "failed in: ${failed[*]}" >&2
   exit 1
 fi
-echo "all tests passed: ${presets[*]}, python, hardening"
+echo "all tests passed: format, ${presets[*]}, python, hardening"

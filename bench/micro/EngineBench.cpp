@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ResampleEngine.h"
+#include "TestSignals.h"
 
 namespace {
 
@@ -27,12 +28,7 @@ void EngineStream(benchmark::State& state, Conversion c, int32_t mode) {
     state.SkipWithError("refused: the block is below this conversion's shortest first block");
     return;
   }
-  std::vector<float> input(block);
-  uint32_t seed = 12345;
-  for (float& v : input) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
-  }
+  const std::vector<float> input = vqtest::WhiteNoise(block, 12345, 0.5f);
   std::vector<float> output(engine.GetMaximumNofOutputSamples(block));
   int32_t produced = 0;
   // Prime outside the timed loop so every timed block is a steady-state block.

@@ -14,6 +14,7 @@
 #include "KernelBatchPlaced.h"
 #include "KernelConstants.h"
 #include "PeakFlops.h"
+#include "TestSignals.h"
 
 namespace {
 
@@ -66,12 +67,7 @@ void BM_Kernel(benchmark::State& state, kernel_batch::Path path, Case c) {
   const kernel_batch::Fn fn = kernel_batch::Function(path);
   const int32_t outputs = static_cast<int32_t>(state.range(0));
   const int32_t length = static_cast<int32_t>(outputs * static_cast<double>(c.step)) + 32;
-  std::vector<float> block(length);
-  uint32_t seed = 12345;
-  for (float& v : block) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
-  }
+  const std::vector<float> block = vqtest::WhiteNoise(length, 12345, 0.5f);
   std::vector<float> out(outputs);
   // Positions from 6.5 on keep every window inside the block.
   const kernel_batch::Job job{block.data(), 4, outputs, c.step, -0.85f, out.data()};
@@ -97,12 +93,7 @@ void BM_KernelPlaced(benchmark::State& state, kernel_batch::Path path, Case c) {
   const kernel_batch::PlacedFn fn = kernel_batch::PlacedFunction(path);
   const int32_t outputs = static_cast<int32_t>(state.range(0));
   const int32_t length = static_cast<int32_t>(outputs * static_cast<double>(c.step)) + 32;
-  std::vector<float> block(length);
-  uint32_t seed = 12345;
-  for (float& v : block) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(seed)) * (0.5f / 2147483648.0f);
-  }
+  const std::vector<float> block = vqtest::WhiteNoise(length, 12345, 0.5f);
   std::vector<int32_t> index(outputs);
   std::vector<float> fraction(outputs);
   for (int32_t k = 0; k < outputs; ++k) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "DownSampleMultiPrecision.h"
+#include "Lcg.h"
 #include "LowpassFirFilter.h"
 #include "PeakFlops.h"
 #include "UpDownSampleChain.h"
@@ -126,11 +127,8 @@ void BM_Stage(benchmark::State& state, StageConfig config, int32_t streaming) {
     return;
   }
   std::vector<float> in(p.firstBlock);
-  uint32_t seed = 12345u;
-  for (float& v : in) {
-    seed = seed * 1664525u + 1013904223u;
-    v = static_cast<float>(seed >> 8) * (2.0f / 16777216.0f) - 1.0f;
-  }
+  vqtest::CLcg lcg(12345u);
+  for (float& v : in) v = lcg.NextCentred();
   std::vector<float> out(p.outputCapacity);
   int32_t count = 0;
   // Streaming: the first block fills the delay lines; time the steady state.

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "Digest.h"
 #include "ObjectCreators.h"
 #include "ResampleEngine.h"
+#include "TestSignals.h"
 #include "doZororaviv.h"
 
 namespace {
@@ -28,21 +30,6 @@ namespace {
 constexpr int kIn = 44100;
 constexpr int kOut = 48000;
 const int kBlocks[] = {64, 1024, 8192};
-
-std::vector<float> Signal(int n) {
-  std::vector<float> v(n);
-  float y1 = 0.0f, y2 = 0.0f;
-  uint32_t state = 1;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x =
-        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
-    y1 = y1 + 0.05f * (x - y1);
-    y2 = y2 + 0.05f * (y1 - y2);
-    v[i] = 4.0f * y2;
-  }
-  return v;
-}
 
 double Now() {
   static LARGE_INTEGER frequency = [] {
@@ -63,16 +50,7 @@ double Median(std::vector<double> v) {
 
 // Folds output samples into a checksum, so the paths can be seen to agree
 // and no work is optimised away.
-struct Checksum {
-  uint64_t h = 0xcbf29ce484222325ull;
-  void Add(const float* p, LONG n) {
-    const unsigned char* b = reinterpret_cast<const unsigned char*>(p);
-    for (size_t i = 0; i < 4 * static_cast<size_t>(n); ++i) {
-      h ^= b[i];
-      h *= 0x100000001b3ull;
-    }
-  }
-};
+using Checksum = vqtest::CDigest;
 
 // The stream cut into blocks, each also held in its own VT_R4 array as a
 // host would pass it. A stream's first block must be at least the shortest
@@ -148,14 +126,14 @@ class Runner {
         case kEngine: {
           int32_t n = 0;
           if (engine.DoBlock(s.Size(b), s.Block(b), &n, buffer.data()) != 0) return -1;
-          if (sum) sum->Add(buffer.data(), n);
+          if (sum) sum->AddSamples(buffer.data(), n);
           break;
         }
         case kNative: {
           LONG n = 0;
           float* out = nullptr;
           if (FAILED(object->_DoBlock(s.Size(b), s.Block(b), &n, &out))) return -1;
-          if (sum) sum->Add(out, n);
+          if (sum) sum->AddSamples(out, n);
           break;
         }
         case kVtable: {
@@ -165,8 +143,8 @@ class Runner {
           VariantInit(&out);
           if (FAILED(object->DoBlock(in, &out))) return -1;
           if (sum)
-            sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData),
-                     V_ARRAY(&out)->rgsabound[0].cElements);
+            sum->AddSamples(static_cast<float*>(V_ARRAY(&out)->pvData),
+                            V_ARRAY(&out)->rgsabound[0].cElements);
           VariantClear(&out);
           break;
         }
@@ -180,8 +158,8 @@ class Runner {
                                     &params, &out, nullptr, nullptr)))
             return -1;
           if (sum)
-            sum->Add(static_cast<float*>(V_ARRAY(&out)->pvData),
-                     V_ARRAY(&out)->rgsabound[0].cElements);
+            sum->AddSamples(static_cast<float*>(V_ARRAY(&out)->pvData),
+                            V_ARRAY(&out)->rgsabound[0].cElements);
           VariantClear(&out);
           break;
         }
@@ -229,7 +207,7 @@ int main(int argc, char** argv) {
   const double seconds = argc > 2 ? std::max(0.1, std::atof(argv[2])) : 5.0;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   const bool registered = RegisterLibrary();
-  const std::vector<float> signal = Signal(static_cast<int>(seconds * kIn));
+  const std::vector<float> signal = vqtest::SmoothNoise(static_cast<int>(seconds * kIn), 1);
 
   std::printf("%d -> %d, %.1f s of signal, median of %d passes, %d-bit\n", kIn, kOut, seconds,
               repetitions, static_cast<int>(8 * sizeof(void*)));
@@ -252,7 +230,7 @@ int main(int argc, char** argv) {
         std::printf("%6d  %-9s failed\n", block, kPathNames[p]);
         return 1;
       }
-      sums[p] = sum.h;
+      sums[p] = sum.Value();
     }
     for (int p = 1; p < paths; ++p) {
       if (sums[p] != sums[0]) {

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "Digest.h"
+#include "Lcg.h"
 #include "ObjectCreators.h"
 #include "doZororaviv.h"
 
@@ -30,12 +32,10 @@ constexpr int kStreamSamples = 1 << 20;
 
 std::vector<float> Signal(int n) {
   std::vector<float> v(n);
-  uint32_t state = 7;
+  vqtest::CLcg lcg(7);
   float y = 0.0f;
   for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x =
-        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
+    const float x = lcg.NextCentred();
     y = y + 0.1f * (x - y);
     v[i] = 2.0f * y;
   }
@@ -69,16 +69,12 @@ class CStartLine {
 
 struct Pass {
   uint64_t outputs = 0;
-  uint64_t digest = 1469598103934665603ull;
+  uint64_t digest = vqtest::kFnvBasis;
   bool failed = false;
 };
 
 void Mix(Pass* p, const float* samples, LONG n) {
-  for (LONG k = 0; k < n; ++k) {
-    uint32_t bits;
-    std::memcpy(&bits, samples + k, 4);
-    p->digest = (p->digest ^ bits) * 1099511628211ull;
-  }
+  p->digest = vqtest::Fnv1a(p->digest, samples, sizeof(float) * static_cast<size_t>(n));
   p->outputs += static_cast<uint64_t>(n);
 }
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BlockSplitter.h"
 #include "EngineProbe.h"
 #include "ResampleEngine.h"
 #include "SoakSupport.h"
@@ -65,18 +66,14 @@ int RunDayStream(int argc, char** argv) {
   // The last outputs, for the fit at the end (the flush's own are left out).
   std::vector<float> tail(static_cast<size_t>(kFit));
   PhaseFit first{t0};
-  BlockSizes sizes(shortest, kMaxBlock, 12345);
+  // Irregular block sizes in [shortest, kMaxBlock].
+  vqtest::CBlockSplitter sizes(total, shortest, kMaxBlock, 12345);
 
   int64_t fed = 0, produced = 0, blocks = 0, nonFinite = 0;
   int64_t startPeak = 0, startRss = 0, midPeak = 0, midRss = 0;
   const double began = Seconds();
   while (fed < total) {
-    const int64_t rest = total - fed;
-    int64_t n = sizes.Next();
-    if (rest <= kMaxBlock)
-      n = rest;
-    else if (rest - n < shortest)
-      n = rest - shortest;
+    const int64_t n = sizes.Next();
     for (int64_t i = 0; i < n; ++i)
       block[static_cast<size_t>(i)] = tone[static_cast<size_t>((fed + i) % kPeriod)];
     int32_t count = 0;

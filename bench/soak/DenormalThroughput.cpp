@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Lcg.h"
 #include "ResampleEngine.h"
 #include "SoakSupport.h"
 #include "Status.h"
@@ -21,11 +22,9 @@ constexpr int32_t kBlock = 4096;
 
 std::vector<float> Noise(int64_t n, bool decaying) {
   std::vector<float> v(static_cast<size_t>(n));
-  uint32_t state = 99;
+  vqtest::CLcg lcg(99);
   for (int64_t i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x =
-        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
+    const float x = lcg.NextCentred();
     const double envelope =
         decaying ? std::max(0.5 * std::exp(-static_cast<double>(i) / 250.0), 1e-40) : 0.5;
     v[static_cast<size_t>(i)] = static_cast<float>(x * envelope);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Lcg.h"
 #include "ResampleEngine.h"
 #include "SoakSupport.h"
 #include "Status.h"
@@ -19,11 +20,8 @@ int RunThreadScaling(int argc, char** argv) {
       argc >= 1 ? static_cast<int64_t>(std::strtod(argv[0], nullptr)) : 16000000;
   constexpr int32_t kBlock = 4096;
   std::vector<float> x(kBlock);
-  uint32_t state = 5;
-  for (float& v : x) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (0.5f / 8388608.0f);
-  }
+  vqtest::CLcg lcg(5);
+  for (float& v : x) v = 0.5f * lcg.NextCentred();
   std::printf(
       "thread scaling, 44.1k->48k mode 3, %lld input samples per thread (%u hardware threads)\n",
       static_cast<long long>(perThread), std::thread::hardware_concurrency());

@@ -6,17 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "Lcg.h"
 #include "Signals.h"
 
 namespace {
 
-std::vector<float> SineWithNoise(size_t n, double omega, double amplitude, double phase, double noiseRms, uint32_t seed) {
+std::vector<float> SineWithNoise(size_t n, double omega, double amplitude, double phase,
+                                 double noiseRms, uint32_t seed) {
   std::vector<float> y(n);
-  uint32_t x = seed;
+  vqtest::CLcg lcg(seed);
   for (size_t i = 0; i < n; ++i) {
-    x = x * 1664525u + 1013904223u;
     // Uniform noise with the requested rms.
-    const double u = (static_cast<double>(x) / 4294967296.0 - 0.5) * std::sqrt(12.0) * noiseRms;
+    const double u =
+        (static_cast<double>(lcg.Next()) / 4294967296.0 - 0.5) * std::sqrt(12.0) * noiseRms;
     y[i] = static_cast<float>(amplitude * std::cos(omega * static_cast<double>(i) + phase) + u);
   }
   return y;
@@ -54,7 +56,8 @@ TEST(SineFit, RefinedFitForgivesATinyRateError) {
 TEST(PeakPosition, InterpolatesBetweenSamples) {
   std::vector<float> y(32, 0.0f);
   const double top = 10.3;
-  for (int i = 8; i <= 12; ++i) y[static_cast<size_t>(i)] = static_cast<float>(1.0 - (i - top) * (i - top) * 0.1);
+  for (int i = 8; i <= 12; ++i)
+    y[static_cast<size_t>(i)] = static_cast<float>(1.0 - (i - top) * (i - top) * 0.1);
   EXPECT_NEAR(metrics::PeakPosition(y.data(), y.size()), top, 1e-5);
   // The sign does not matter: the largest magnitude wins.
   for (float& v : y) v = -v;

@@ -73,7 +73,8 @@ TEST(EngineAdapter, IrregularBlocksMatchRegularOnes) {
   const int sizes[] = {1, 2, 3, 17, 100, 333, 1024, 7, 511};
   size_t at = 0;
   for (size_t k = 0; at < x.size(); ++k) {
-    const int n = static_cast<int>(std::min<size_t>(x.size() - at, static_cast<size_t>(sizes[k % 9])));
+    const int n =
+        static_cast<int>(std::min<size_t>(x.size() - at, static_cast<size_t>(sizes[k % 9])));
     ASSERT_TRUE(irregular.Process(x.data() + at, n, b));
     at += static_cast<size_t>(n);
   }
@@ -83,7 +84,8 @@ TEST(EngineAdapter, IrregularBlocksMatchRegularOnes) {
   ASSERT_GT(common, static_cast<size_t>(20000));
   EXPECT_LE(std::max(a.Count(), b.Count()) - common, static_cast<size_t>(200));
   double worst = 0.0;
-  for (size_t i = 0; i + 200 < common; ++i) worst = std::max(worst, std::fabs(static_cast<double>(a.Data()[i]) - b.Data()[i]));
+  for (size_t i = 0; i + 200 < common; ++i)
+    worst = std::max(worst, std::fabs(static_cast<double>(a.Data()[i]) - b.Data()[i]));
   EXPECT_LT(worst, 2e-3);
 }
 

@@ -19,4 +19,24 @@ inline uint64_t Fnv1a(uint64_t hash, const void* data, std::size_t bytes) {
   return hash;
 }
 
+// A digest folded block by block, from kFnvBasis or the start value a
+// recorded digest was made with.
+class CDigest {
+ public:
+  explicit CDigest(uint64_t start = kFnvBasis) : value(start) {}
+
+  void AddSamples(const float* samples, std::size_t count) {
+    value = Fnv1a(value, samples, sizeof(float) * count);
+  }
+  // The block's count (four bytes), then its samples.
+  void AddBlock(const float* samples, int32_t count) {
+    value = Fnv1a(value, &count, sizeof count);
+    if (count > 0) AddSamples(samples, static_cast<std::size_t>(count));
+  }
+  uint64_t Value() const { return value; }
+
+ private:
+  uint64_t value;
+};
+
 }  // namespace vqtest

@@ -1,4 +1,5 @@
-// Signals, block lists and a block driver shared by the engine's stream tests.
+// The shared signals and block lists, and a block driver, for the engine's
+// stream tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BlockSplitter.h"
 #include "Digest.h"
 #include "ResampleEngine.h"
 #include "Status.h"
@@ -15,45 +17,9 @@
 namespace stream_test {
 
 using vqtest::GridNoise;
+using vqtest::IrregularBlocks;
+using vqtest::RandomBlocks;
 using vqtest::SmoothNoise;
-
-// Block sizes in [shortest, longest] from a fixed-seed generator, adding up
-// to n. The last block is never shorter than shortest provided longest is at
-// least twice shortest or n is a multiple of longest.
-inline std::vector<int> RandomBlocks(int n, int shortest, int longest, uint32_t seed) {
-  std::vector<int> sizes;
-  uint32_t state = seed;
-  int used = 0;
-  while (used < n) {
-    state = state * 1664525u + 1013904223u;
-    const int rest = n - used;
-    int size =
-        shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
-    if (rest <= longest)
-      size = rest;
-    else if (rest - size < shortest)
-      size = rest - shortest;
-    sizes.push_back(size);
-    used += size;
-  }
-  return sizes;
-}
-
-inline constexpr int kIrregular[] = {1024, 14, 2000, 15, 333, 100,  3001,
-                                     511,  64, 17,   29, 777, 2500, 48};
-
-// Splits n samples into the irregular sizes, cycling, none shorter than 14.
-inline std::vector<int> IrregularBlocks(int n) {
-  std::vector<int> sizes;
-  int used = 0;
-  for (int i = 0; used < n; ++i) {
-    int size = kIrregular[i % (sizeof kIrregular / sizeof kIrregular[0])];
-    if (n - used - size < 14) size = n - used;
-    sizes.push_back(size);
-    used += size;
-  }
-  return sizes;
-}
 
 struct StreamResult {
   std::vector<float> samples;

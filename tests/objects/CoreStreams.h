@@ -7,65 +7,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlockSplitter.h"
+#include "Digest.h"
 #include "ResampleEngine.h"
+#include "TestSignals.h"
 #include "UpSampleMultiPrecision.h"
 
 namespace core_streams {
 
-inline uint64_t Fnv1a(uint64_t h, const void* data, size_t bytes) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (size_t i = 0; i < bytes; ++i) {
-    h ^= p[i];
-    h *= 0x100000001b3ull;
-  }
-  return h;
-}
-constexpr uint64_t kFnvStart = 0xcbf29ce484222325ull;
-
-// Smooth noise from integer arithmetic and float + and * only.
-inline std::vector<float> Noise(int n, uint32_t seed) {
-  std::vector<float> v(n);
-  float y1 = 0.0f, y2 = 0.0f;
-  uint32_t state = seed;
-  for (int i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const float x =
-        static_cast<float>(static_cast<int32_t>(state >> 8) - (1 << 23)) * (1.0f / 8388608.0f);
-    y1 = y1 + 0.05f * (x - y1);
-    y2 = y2 + 0.05f * (y1 - y2);
-    v[i] = 4.0f * y2;
-  }
-  return v;
-}
-
-// Block sizes in [shortest, longest] adding up to n, none shorter than shortest.
-inline std::vector<int> Blocks(int n, int shortest, int longest, uint32_t seed) {
-  std::vector<int> sizes;
-  uint32_t state = seed;
-  int used = 0;
-  while (used < n) {
-    state = state * 1664525u + 1013904223u;
-    const int rest = n - used;
-    int size =
-        shortest + static_cast<int>((state >> 8) % static_cast<uint32_t>(longest - shortest + 1));
-    if (rest <= longest)
-      size = rest;
-    else if (rest - size < shortest)
-      size = rest - shortest;
-    sizes.push_back(size);
-    used += size;
-  }
-  return sizes;
-}
-
-// One block's outputs, appended to the digest as count then samples.
-struct Digest {
-  uint64_t h = kFnvStart;
-  void Add(const float* samples, int32_t count) {
-    h = Fnv1a(h, &count, 4);
-    if (count > 0) h = Fnv1a(h, samples, 4 * static_cast<size_t>(count));
-  }
-};
+using Digest = vqtest::CDigest;
+using vqtest::SmoothNoise;
 
 struct ResamplerStream {
   int32_t in, out, maxBlock;
@@ -77,7 +28,8 @@ inline const ResamplerStream kResamplerStreams[] = {
 constexpr int kResamplerSignal = 30000;
 
 inline std::vector<int> ResamplerBlocks(const ResamplerStream& s, int32_t shortest) {
-  return Blocks(kResamplerSignal, shortest, s.maxBlock, 17 + static_cast<uint32_t>(s.out));
+  return vqtest::RandomBlocks(kResamplerSignal, shortest, s.maxBlock,
+                              17 + static_cast<uint32_t>(s.out));
 }
 
 // The engine's output for one stream, flush included; false on a refusal.
@@ -92,7 +44,7 @@ inline bool EngineStream(const ResamplerStream& s, const std::vector<float>& sig
     int32_t count = 0;
     if (engine.DoBlock(n, n ? signal.data() + at : nullptr, &count, buffer.data()) != 0)
       return false;
-    d->Add(buffer.data(), count);
+    d->AddBlock(buffer.data(), count);
     at += n;
   }
   return true;
@@ -100,7 +52,7 @@ inline bool EngineStream(const ResamplerStream& s, const std::vector<float>& sig
 
 constexpr int kUpSamplerSignal = 20000;
 inline std::vector<int> UpSamplerBlocks() {
-  return Blocks(kUpSamplerSignal, 50, 1500, 5);
+  return vqtest::RandomBlocks(kUpSamplerSignal, 50, 1500, 5);
 }
 
 inline bool StageStream(const std::vector<float>& signal, Digest* d) {
@@ -111,7 +63,7 @@ inline bool StageStream(const std::vector<float>& signal, Digest* d) {
   for (int n : UpSamplerBlocks()) {
     int32_t count = 0;
     if (stage.DoBlock(n, signal.data() + at, &count, buffer.data()) != 0) return false;
-    d->Add(buffer.data(), count);
+    d->AddBlock(buffer.data(), count);
     at += n;
   }
   return true;
@@ -122,7 +74,7 @@ inline bool StageStream(const std::vector<float>& signal, Digest* d) {
 constexpr int kInterpolatorSignal = 20000;
 constexpr double kInterpolatorStep = 0.7318;
 inline std::vector<int> InterpolatorBlocks() {
-  return Blocks(kInterpolatorSignal, 14, 900, 9);
+  return vqtest::RandomBlocks(kInterpolatorSignal, 14, 900, 9);
 }
 
 // The positions still owed from position index j on, relative to the block at `at`.
@@ -161,7 +113,7 @@ inline bool KernelStream(const std::vector<float>& signal, Digest* d) {
     out.resize(p.size() + 1);
     const int32_t count = EvaluateUntilOutOfReach(engine, signal.data() + at, n, p, out.data());
     if (count == static_cast<int32_t>(p.size())) return false;  // every block ends out of reach
-    d->Add(out.data(), count);
+    d->AddBlock(out.data(), count);
     j += count;
     at += n;
   }

@@ -36,13 +36,13 @@ bool AddThroughArrays(HRESULT hr, const Result& out, Digest* d) {
   if (hr != S_OK) return false;
   EXPECT_EQ(out.LowerBound(), 1);
   const std::vector<float> v = out.Samples();
-  d->Add(v.data(), static_cast<int32_t>(v.size()));
+  d->AddBlock(v.data(), static_cast<int32_t>(v.size()));
   return true;
 }
 
 uint64_t ResamplerDigest(Path path) {
   Digest d;
-  const std::vector<float> signal = Noise(kResamplerSignal, 3);
+  const std::vector<float> signal = SmoothNoise(kResamplerSignal, 3);
   for (const ResamplerStream& s : kResamplerStreams) {
     ComPtr<IVQAbitraryResampler> r = NewResampler();
     EXPECT_EQ(r->Initialize(s.in, s.out, s.maxBlock), S_OK);
@@ -63,16 +63,16 @@ uint64_t ResamplerDigest(Path path) {
         float* out = nullptr;
         EXPECT_EQ(r->_DoBlock(n, n ? const_cast<float*>(block.data()) : nullptr, &count, &out),
                   S_OK);
-        d.Add(out, count);
+        d.AddBlock(out, count);
       }
     }
   }
-  return d.h;
+  return d.Value();
 }
 
 uint64_t UpSamplerDigest(Path path) {
   Digest d;
-  const std::vector<float> signal = Noise(kUpSamplerSignal, 4);
+  const std::vector<float> signal = SmoothNoise(kUpSamplerSignal, 4);
   ComPtr<IUpSampler> u = NewUpSampler();
   EXPECT_EQ(u->Initialize(), S_OK);
   size_t at = 0, b = 0;
@@ -87,15 +87,15 @@ uint64_t UpSamplerDigest(Path path) {
       LONG count = -1;
       float* out = nullptr;
       EXPECT_EQ(u->_DoBlock(n, const_cast<float*>(block.data()), &count, &out), S_OK);
-      d.Add(out, count);
+      d.AddBlock(out, count);
     }
   }
-  return d.h;
+  return d.Value();
 }
 
 uint64_t InterpolatorDigest(Path path) {
   Digest d;
-  const std::vector<float> signal = Noise(kInterpolatorSignal, 5);
+  const std::vector<float> signal = SmoothNoise(kInterpolatorSignal, 5);
   ComPtr<IVQInterpolate> p = NewInterpolator();
   int64_t j = 0, at = 0;
   size_t b = 0;
@@ -121,48 +121,48 @@ uint64_t InterpolatorDigest(Path path) {
       EXPECT_EQ(v.size(), reach.size());
       if (v.empty()) return 0;
       EXPECT_EQ(v.back(), 0.0f);
-      d.Add(v.data(), static_cast<int32_t>(v.size() - 1));
+      d.AddBlock(v.data(), static_cast<int32_t>(v.size() - 1));
       j += static_cast<int64_t>(v.size() - 1);
     } else {
       EXPECT_EQ(p->_DoBlock(n, const_cast<float*>(block.data()), static_cast<LONG>(owed.size()),
                             owed.data(), &count, &out),
                 S_OK);
       EXPECT_LT(count, static_cast<LONG>(owed.size()));
-      d.Add(out, count);
+      d.AddBlock(out, count);
       j += count;
     }
   }
-  return d.h;
+  return d.Value();
 }
 
 using ObjectDigestTest = ObjectTest;
 
 TEST_F(ObjectDigestTest, ResamplerGivesTheEngineBits) {
   Digest core;
-  const std::vector<float> signal = Noise(kResamplerSignal, 3);
+  const std::vector<float> signal = SmoothNoise(kResamplerSignal, 3);
   for (const ResamplerStream& s : kResamplerStreams) ASSERT_TRUE(EngineStream(s, signal, &core));
-  EXPECT_EQ(core.h, kResamplerDigest) << std::hex << core.h;
-  EXPECT_EQ(ResamplerDigest(Path::Native), core.h);
-  EXPECT_EQ(ResamplerDigest(Path::Arrays), core.h);
-  EXPECT_EQ(ResamplerDigest(Path::Alternating), core.h);
+  EXPECT_EQ(core.Value(), kResamplerDigest) << std::hex << core.Value();
+  EXPECT_EQ(ResamplerDigest(Path::Native), core.Value());
+  EXPECT_EQ(ResamplerDigest(Path::Arrays), core.Value());
+  EXPECT_EQ(ResamplerDigest(Path::Alternating), core.Value());
 }
 
 TEST_F(ObjectDigestTest, UpSamplerGivesTheStageBits) {
   Digest core;
-  ASSERT_TRUE(StageStream(Noise(kUpSamplerSignal, 4), &core));
-  EXPECT_EQ(core.h, kUpSamplerDigest) << std::hex << core.h;
-  EXPECT_EQ(UpSamplerDigest(Path::Native), core.h);
-  EXPECT_EQ(UpSamplerDigest(Path::Arrays), core.h);
-  EXPECT_EQ(UpSamplerDigest(Path::Alternating), core.h);
+  ASSERT_TRUE(StageStream(SmoothNoise(kUpSamplerSignal, 4), &core));
+  EXPECT_EQ(core.Value(), kUpSamplerDigest) << std::hex << core.Value();
+  EXPECT_EQ(UpSamplerDigest(Path::Native), core.Value());
+  EXPECT_EQ(UpSamplerDigest(Path::Arrays), core.Value());
+  EXPECT_EQ(UpSamplerDigest(Path::Alternating), core.Value());
 }
 
 TEST_F(ObjectDigestTest, InterpolatorGivesTheKernelBits) {
   Digest core;
-  ASSERT_TRUE(KernelStream(Noise(kInterpolatorSignal, 5), &core));
-  EXPECT_EQ(core.h, kInterpolatorDigest) << std::hex << core.h;
-  EXPECT_EQ(InterpolatorDigest(Path::Native), core.h);
-  EXPECT_EQ(InterpolatorDigest(Path::Arrays), core.h);
-  EXPECT_EQ(InterpolatorDigest(Path::Alternating), core.h);
+  ASSERT_TRUE(KernelStream(SmoothNoise(kInterpolatorSignal, 5), &core));
+  EXPECT_EQ(core.Value(), kInterpolatorDigest) << std::hex << core.Value();
+  EXPECT_EQ(InterpolatorDigest(Path::Native), core.Value());
+  EXPECT_EQ(InterpolatorDigest(Path::Arrays), core.Value());
+  EXPECT_EQ(InterpolatorDigest(Path::Alternating), core.Value());
 }
 
 }  // namespace

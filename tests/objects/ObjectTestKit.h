@@ -163,7 +163,9 @@ class Result {
 using vqtest::SmoothNoise;
 // Uniform samples in [-1, 1), never zero, so that a sample read from zeroed
 // history cannot pass for one of them.
-inline std::vector<float> RandomBlock(int n, uint32_t seed) { return vqtest::GridNoise(n, seed); }
+inline std::vector<float> RandomBlock(int n, uint32_t seed) {
+  return vqtest::GridNoise(n, seed);
+}
 
 inline std::vector<float> Ramp(int n, float start = 0.0f, float step = 1.0f) {
   std::vector<float> v(n);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "QualityMeter.h"
+#include "TestSignals.h"
 #include "TestSound.h"
 
 namespace {
@@ -163,12 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, ChannelConverterRatio, ::testing::ValuesIn(kRat
 // reusing the converter, change no bit of the result.
 TEST(ChannelConverter, ResultDoesNotDependOnChunking) {
   const int64_t frames = 20000;
-  std::vector<float> x(frames);
-  uint32_t state = 12345;
-  for (auto& v : x) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-  }
+  const std::vector<float> x = vqtest::WhiteNoise(frames, 12345, 0.5f);
   for (RatePair p : {RatePair{44100, 48000}, RatePair{48000, 8000}}) {
     CChannelConverter c;
     std::vector<float> whole, pieces, again;

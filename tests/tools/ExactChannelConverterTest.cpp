@@ -9,6 +9,7 @@
 
 #include "ChannelConverter.h"
 #include "QualityMeter.h"
+#include "TestSignals.h"
 #include "TestSound.h"
 #include "nspDispatch.h"
 
@@ -164,12 +165,7 @@ TEST(ExactChannelConverter, EqualRatesCopy) {
 // The converter cuts its own blocks: how the caller splits the channel, and
 // reusing the converter, change no bit of the result.
 TEST(ExactChannelConverter, ResultDoesNotDependOnChunking) {
-  std::vector<float> x(20000);
-  uint32_t state = 12345;
-  for (auto& v : x) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-  }
+  const std::vector<float> x = vqtest::WhiteNoise(20000, 12345, 0.5f);
   for (RatePair p : {RatePair{44100, 48000}, RatePair{48000, 8000}, RatePair{8000, 48000}}) {
     CExactChannelConverter c;
     std::vector<float> whole, pieces, again;
@@ -232,12 +228,7 @@ TEST(ExactChannelConverter, UsesTheEnginesFrontEnd) {
 // every path this machine has gives the scalar path's bits, and the leading
 // zeros that centre the first output are those the stages' delays need.
 TEST(ExactChannelConverter, EveryCpuPathGivesTheSameBits) {
-  std::vector<float> x(30000);
-  uint32_t state = 987u;
-  for (auto& v : x) {
-    state = state * 1664525u + 1013904223u;
-    v = static_cast<float>(static_cast<int32_t>(state) / 4294967296.0);
-  }
+  const std::vector<float> x = vqtest::WhiteNoise(30000, 987u, 0.5f);
   struct Case {
     RatePair p;
     int64_t leadingZeros;  // samples the first window reaches back, at the input rate

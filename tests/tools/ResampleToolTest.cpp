@@ -24,18 +24,14 @@
 #include "Demo.h"
 #include "ExactChannelConverter.h"
 #include "TempFolder.h"
+#include "TestSignals.h"
 #include "TestSound.h"
 #include "ToolRun.h"
 
 namespace {
 
 std::vector<float> Noise(size_t n, uint32_t seed, float amplitude) {
-  std::vector<float> x(n);
-  for (auto& v : x) {
-    seed = seed * 1664525u + 1013904223u;
-    v = amplitude * static_cast<float>(static_cast<int32_t>(seed) / 2147483648.0);
-  }
-  return x;
+  return vqtest::WhiteNoise(static_cast<int64_t>(n), seed, amplitude);
 }
 
 struct FormatCase {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "Lcg.h"
 #include "ResampleEngine.h"
 
 namespace {
@@ -112,11 +113,10 @@ int Make(const char* path, const std::string& kind, int channels, long frames) {
   }
   const double pi = 3.14159265358979323846;
   std::vector<float> data(static_cast<size_t>(frames) * static_cast<size_t>(channels));
-  uint32_t seed = 12345;
+  vqtest::CLcg lcg(12345);
   for (long i = 0; i < frames; ++i) {
     for (int c = 0; c < channels; ++c) {
-      seed = seed * 1664525u + 1013904223u;
-      const double noise = (static_cast<double>(seed >> 8) / 16777216.0 - 0.5) * 0.002;
+      const double noise = (static_cast<double>(lcg.Next() >> 8) / 16777216.0 - 0.5) * 0.002;
       const double t = static_cast<double>(i) / kRate;
       double v = 0.6 * std::sin(2.0 * pi * (440.0 + 317.0 * c) * t) + noise;
       // A square burst in the second quarter.

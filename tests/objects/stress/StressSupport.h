@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Lcg.h"
 #include "ObjectCreators.h"
 #include "com/ComPtr.h"
 #include "com/ModuleLock.h"
@@ -108,10 +109,9 @@ inline std::vector<float> SinglesOf(const VARIANT& v, LONG* lowerBound = nullptr
 // A fixed signal: two tones and a little noise from a fixed seed.
 inline std::vector<float> TestSignal(size_t n, uint32_t seed = 12345) {
   std::vector<float> s(n);
-  uint32_t state = seed;
+  vqtest::CLcg lcg(seed);
   for (size_t i = 0; i < n; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const double noise = (static_cast<double>(state >> 8) / 16777216.0 - 0.5) * 0.01;
+    const double noise = (static_cast<double>(lcg.Next() >> 8) / 16777216.0 - 0.5) * 0.01;
     const double t = static_cast<double>(i);
     s[i] = static_cast<float>(0.5 * std::sin(t * 0.031) + 0.3 * std::sin(t * 0.47 + 1.0) + noise);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChannelConverter.h"
+#include "Lcg.h"
 
 namespace {
 
@@ -81,12 +82,10 @@ class CFakeResampler final : public IVQAbitraryResampler {
 // A deterministic test signal.
 std::vector<float> Signal(size_t n) {
   std::vector<float> x(n);
-  uint32_t seed = 7;
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    x[i] = static_cast<float>(static_cast<int32_t>(seed >> 9) - (1 << 22)) /
+  vqtest::CLcg lcg(7);
+  for (size_t i = 0; i < n; ++i)
+    x[i] = static_cast<float>(static_cast<int32_t>(lcg.Next() >> 9) - (1 << 22)) /
            static_cast<float>(1 << 23);
-  }
   return x;
 }
 

@@ -39,10 +39,12 @@ class CResampleEngineProbe {
   int32_t wrapAllowance() const { return e.wrapAllowance; }
   int32_t nofUpStages() const { return plan().nofUpStages; }
   int32_t nofDownStages() const { return plan().nofDownStages; }
-  bool hasChain() const { return e.frontEnd.chain.IsInitialised() && e.frontEnd.chainBuffer; }
-  bool hasLowpass() const { return e.frontEnd.lowpass.IsInitialised() && e.frontEnd.lowpassBuffer; }
-  int32_t chainBufferLength() const { return e.frontEnd.chainBufferLength; }
-  int32_t lowpassBufferLength() const { return e.frontEnd.lowpassBufferLength; }
+  bool hasChain() const { return e.frontEnd.chain.IsInitialised() && chainBufferLength() > 0; }
+  bool hasLowpass() const {
+    return e.frontEnd.lowpass.IsInitialised() && lowpassBufferLength() > 0;
+  }
+  int32_t chainBufferLength() const { return BufferLength(e.frontEnd.chain); }
+  int32_t lowpassBufferLength() const { return BufferLength(e.frontEnd.lowpass); }
 
   void setHistory(const float* values) {
     for (int i = 0; i < CResampleEngine::kHistory; ++i) e.kernel.history[i] = values[i];
@@ -56,6 +58,14 @@ class CResampleEngineProbe {
 
  private:
   const CResampleFrontEnd::Plan& plan() const { return e.frontEnd.GetPlan(); }
+  // The length of the buffer the front end's pipeline gives this stage; 0
+  // when the stage is not in it or the pipeline is not built.
+  int32_t BufferLength(const IFilterStage& stage) const {
+    const CStagePipeline& stages = e.frontEnd.stages;
+    for (int32_t i = 0; i < stages.GetNofStages(); ++i)
+      if (stages.GetStage(i) == &stage) return stages.GetBufferLength(i);
+    return 0;
+  }
 
   CResampleEngine& e;
 };
