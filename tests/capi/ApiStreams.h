@@ -1,5 +1,5 @@
 // The object digest streams through the C interface (the streams of
-// tests/objects/CoreStreams.h), for the digest tests and the path test.
+// tests/common/CoreStreams.h), for the digest tests and the path test.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr uint64_t kInterpolatorDigest = 0x67f37c19f1b0bb04ull;
 // The resampler object's streams through stream timing; 0 on a failure.
 inline uint64_t StreamResamplerDigest() {
   using namespace core_streams;
-  const std::vector<float> signal = Noise(kResamplerSignal, 3);
+  const std::vector<float> signal = SmoothNoise(kResamplerSignal, 3);
   Digest d;
   for (const ResamplerStream& s : kResamplerStreams) {
     Resampler r = Stream(s.in, s.out, s.maxBlock);
@@ -36,16 +36,16 @@ inline uint64_t StreamResamplerDigest() {
                                                 capacity, &written)
             : dzr_resampler_flush_interleaved(r.get(), out.data(), capacity, &written);
       if (status != DZR_OK) return 0;
-      d.Add(out.data(), static_cast<int32_t>(written));
+      d.AddBlock(out.data(), static_cast<int32_t>(written));
       at += n;
     }
   }
-  return d.h;
+  return d.Value();
 }
 
 inline uint64_t UpSamplerDigest() {
   using namespace core_streams;
-  const std::vector<float> signal = Noise(kUpSamplerSignal, 4);
+  const std::vector<float> signal = SmoothNoise(kUpSamplerSignal, 4);
   dzr_upsampler* handle = nullptr;
   if (dzr_upsampler_create(1, &handle) != DZR_OK) return 0;
   UpSampler u(handle);
@@ -57,15 +57,15 @@ inline uint64_t UpSamplerDigest() {
     if (dzr_upsampler_process_interleaved(u.get(), signal.data() + at, n, out.data(), 3000,
                                           &written) != DZR_OK)
       return 0;
-    d.Add(out.data(), static_cast<int32_t>(written));
+    d.AddBlock(out.data(), static_cast<int32_t>(written));
     at += n;
   }
-  return d.h;
+  return d.Value();
 }
 
 inline uint64_t InterpolatorDigest() {
   using namespace core_streams;
-  const std::vector<float> signal = Noise(kInterpolatorSignal, 5);
+  const std::vector<float> signal = SmoothNoise(kInterpolatorSignal, 5);
   dzr_interpolator* handle = nullptr;
   if (dzr_interpolator_create(1, &handle) != DZR_OK) return 0;
   Interpolator p(handle);
@@ -79,11 +79,11 @@ inline uint64_t InterpolatorDigest() {
             p.get(), signal.data() + at, n, q.data(), static_cast<int64_t>(q.size()),
             DZR_STOP_AT_REACH, out.data(), static_cast<int64_t>(out.size()), &written) != DZR_OK)
       return 0;
-    d.Add(out.data(), static_cast<int32_t>(written));
+    d.AddBlock(out.data(), static_cast<int32_t>(written));
     j += written;
     at += n;
   }
-  return d.h;
+  return d.Value();
 }
 
 }  // namespace api_test

@@ -31,7 +31,7 @@ std::vector<float> Positions(int from, int to) {
 }
 
 TEST(InterpolatorStream, StreamGivesTheObjectDigest) {
-  const std::vector<float> signal = Noise(kInterpolatorSignal, 5);
+  const std::vector<float> signal = SmoothNoise(kInterpolatorSignal, 5);
   CInterpolatorStream s;
   Digest d;
   int64_t j = 0, at = 0;
@@ -42,11 +42,11 @@ TEST(InterpolatorStream, StreamGivesTheObjectDigest) {
                                                     static_cast<int32_t>(p.size()), out.data());
     ASSERT_GE(count, 0);
     ASSERT_LT(count, static_cast<int32_t>(p.size()));
-    d.Add(out.data(), count);
+    d.AddBlock(out.data(), count);
     j += count;
     at += n;
   }
-  EXPECT_EQ(d.h, kInterpolatorDigest) << std::hex << d.h;
+  EXPECT_EQ(d.Value(), kInterpolatorDigest) << std::hex << d.Value();
 }
 
 TEST(InterpolatorStream, BlockOfHundredStopsAtNinetyThreeOrGivesZeros) {

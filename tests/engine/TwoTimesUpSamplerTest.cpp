@@ -16,7 +16,7 @@ using namespace core_streams;
 constexpr uint64_t kUpSamplerDigest = 0x91da0f7da1e9e1bcull;
 
 TEST(TwoTimesUpSampler, StreamGivesTheObjectDigest) {
-  const std::vector<float> signal = Noise(kUpSamplerSignal, 4);
+  const std::vector<float> signal = SmoothNoise(kUpSamplerSignal, 4);
   CTwoTimesUpSampler u;
   ASSERT_EQ(u.Initialize(), 0);
   std::vector<float> out(3000);
@@ -25,10 +25,10 @@ TEST(TwoTimesUpSampler, StreamGivesTheObjectDigest) {
   for (int n : UpSamplerBlocks()) {
     int32_t count = -1;
     ASSERT_EQ(u.DoBlock(n, signal.data() + at, &count, out.data()), 0);
-    d.Add(out.data(), count);
+    d.AddBlock(out.data(), count);
     at += n;
   }
-  EXPECT_EQ(d.h, kUpSamplerDigest) << std::hex << d.h;
+  EXPECT_EQ(d.Value(), kUpSamplerDigest) << std::hex << d.Value();
 }
 
 TEST(TwoTimesUpSampler, CountsAndRefusals) {
@@ -59,7 +59,7 @@ TEST(TwoTimesUpSampler, CountsAndRefusals) {
 }
 
 TEST(TwoTimesUpSampler, RestartGivesTheSameStreamAgain) {
-  const std::vector<float> x = Noise(400, 8);
+  const std::vector<float> x = SmoothNoise(400, 8);
   CTwoTimesUpSampler u;
   ASSERT_EQ(u.Initialize(), 0);
   std::vector<float> first(800), again(800);

@@ -8,7 +8,8 @@
 int main(void) {
   enum { kFrames = 48000 };
   static float in[kFrames];
-  for (int i = 0; i < kFrames; ++i) in[i] = (float)sin(2.0 * 3.14159265358979 * 1000.0 * i / 48000.0);
+  for (int i = 0; i < kFrames; ++i)
+    in[i] = (float)sin(2.0 * 3.14159265358979 * 1000.0 * i / 48000.0);
   dzr_resampler* r = NULL;
   int32_t status = dzr_resampler_create_exact(48000, 44100, 1, &r);
   if (status != DZR_OK) return fprintf(stderr, "%s\n", dzr_status_message(status)), 1;
@@ -16,8 +17,7 @@ int main(void) {
   float* out = malloc(sizeof(float) * (size_t)capacity);
   int64_t n = 0, tail = 0;
   status = dzr_resampler_process_interleaved(r, in, kFrames, out, capacity, &n);
-  if (status == DZR_OK)
-    status = dzr_resampler_flush_interleaved(r, out + n, capacity - n, &tail);
+  if (status == DZR_OK) status = dzr_resampler_flush_interleaved(r, out + n, capacity - n, &tail);
   dzr_resampler_destroy(r);
   if (status != DZR_OK) return fprintf(stderr, "%s\n", dzr_status_name(status)), 1;
   double peak = 0.0;
