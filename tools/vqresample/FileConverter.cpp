@@ -16,6 +16,7 @@
 #include "SoundFileReader.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
+#include "SoundMetadata.h"
 
 namespace {
 
@@ -115,12 +116,16 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
                       " Hz: " + CChannelConverter::toString(status));
     }
 
+    CSoundMetadata metadata;  // outlives the writer: the library holds its chunks until closed
     CSoundFileWriter writer;
     if (!writer.Open(options.outputPath, format, channels, options.outputRate, &error))
       return Fail(pError, error);
     if (options.dither) pResult->dithered = writer.EnableDither();
-    for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
-      writer.SetString(type, reader.String(type));
+    // Metadata: read, rescaled, given to the output before its first frame,
+    // completed in the finished file before it is renamed.
+    metadata.Read(reader.Handle(), reader.Format(), options.inputPath);
+    metadata.Apply(writer.Handle(), format, inRate, options.outputRate, writer.WritesTemporary());
+    writer.SetFinisher([&metadata](int fd, std::string* e) { return metadata.Finish(fd, e); });
 
     const bool known = reader.FramesKnown();
     const double seconds = known ? static_cast<double>(reader.Frames()) / inRate : 0.0;
@@ -203,6 +208,7 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     if (!writer.Commit(&error)) return Fail(pError, error);
 
     pResult->outcome = Outcome::Ok;
+    pResult->droppedMetadata = metadata.Dropped();
     pResult->clippedSamples = writer.ClippedSamples();
     pResult->inputRate = inRate;
     pResult->outputRate = options.outputRate;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 class CProgressBar;
 
@@ -52,6 +53,7 @@ class CFileConverter {
     int64_t replacedSamples = 0;  // non-finite input samples read as 0
     int64_t clippedSamples = 0;   // output samples beyond full scale, clipped
     bool dithered = false;
+    std::vector<std::string> droppedMetadata;  // what the output could not hold
   };
 
   // False with a message when the rates cannot be converted.

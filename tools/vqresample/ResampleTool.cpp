@@ -18,6 +18,13 @@ void CResampleTool::Report(const CFileConverter::Options& options,
   if (result.clippedSamples > 0)
     err << "vqresample: warning: " << result.clippedSamples << " samples clipped in '" << name
         << "'\n";
+  if (!result.droppedMetadata.empty()) {
+    err << "vqresample: warning: metadata of '"
+        << (options.inputPath == "-" ? std::string("standard input") : options.inputPath)
+        << "' not carried to '" << name << "':";
+    for (const std::string& item : result.droppedMetadata) err << "\n  dropped: " << item;
+    err << "\n";
+  }
   if (options.dither && !result.dithered)
     err << "vqresample: note: no dither for " << CSoundFormat::SubtypeName(result.format)
         << " samples (only integer formats of 16 bits or fewer)\n";

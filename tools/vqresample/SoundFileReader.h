@@ -26,6 +26,8 @@ class CSoundFileReader {
   int64_t Frames() const { return info.frames; }
   // Whether Frames() means anything (not so for a stream from a pipe).
   bool FramesKnown() const { return info.seekable != 0 && info.frames < SF_COUNT_MAX; }
+  // The library's handle while open, for the metadata.
+  SNDFILE* Handle() const { return file; }
   // Metadata string of type SF_STR_*, or nullptr.
   const char* String(int type) const;
 

@@ -178,7 +178,7 @@ bool CSoundFileWriter::Write(const float* pFrames, int64_t frames, std::string* 
   return true;
 }
 
-bool CSoundFileWriter::CloseFile(std::string* pError) {
+bool CSoundFileWriter::CloseFile(std::string* pError, bool finish) {
   bool ok = true;
   if (file != nullptr) {
     const int status = sf_close(file);
@@ -188,6 +188,7 @@ bool CSoundFileWriter::CloseFile(std::string* pError) {
       ok = false;
     }
   }
+  if (ok && finish && finisher && fd >= 0 && !tempPath.empty()) ok = finisher(fd, pError);
   if (fd >= 0) {
     // Only a file of our own is synced; devices and pipes may not support it.
     if (ok && !tempPath.empty() && fsync(fd) != 0) {
@@ -209,7 +210,7 @@ bool CSoundFileWriter::Commit(std::string* pError) {
     *pError = "output is not open";
     return false;
   }
-  if (!CloseFile(pError)) {
+  if (!CloseFile(pError, true)) {
     Abandon();
     return false;
   }
@@ -238,4 +239,5 @@ void CSoundFileWriter::Abandon() {
   CTemporaryFiles::Remove(tempSlot);
   tempSlot = -1;
   tempPath.clear();
+  finisher = nullptr;
 }

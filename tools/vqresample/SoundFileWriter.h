@@ -19,6 +19,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,11 +50,22 @@ class CSoundFileWriter {
   // Closes and removes the temporary file.
   void Abandon();
 
+  // The library's handle between Open and Commit, for the metadata.
+  SNDFILE* Handle() const { return file; }
+  // Whether the target is written to a temporary file (not a stream).
+  bool WritesTemporary() const { return !tempPath.empty(); }
+  // Runs in Commit on a temporary file once the library has finished it,
+  // before it is synced and renamed, with a descriptor open for reading and
+  // writing. Its failure fails the commit.
+  void SetFinisher(std::function<bool(int fd, std::string* pError)> finish) {
+    finisher = std::move(finish);
+  }
+
   int64_t FramesWritten() const { return framesWritten; }
   int64_t ClippedSamples() const { return clippedSamples; }
 
  private:
-  bool CloseFile(std::string* pError);
+  bool CloseFile(std::string* pError, bool finish = false);
   void ToIntegers(const float* in, size_t n);
 
   SNDFILE* file = nullptr;
@@ -71,4 +83,5 @@ class CSoundFileWriter {
   int tempSlot = -1;
   std::vector<int32_t> intBuffer;
   std::vector<float> floatBuffer;
+  std::function<bool(int, std::string*)> finisher;
 };
