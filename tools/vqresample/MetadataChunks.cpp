@@ -233,3 +233,61 @@ void CMetadataChunks::Aiff(const std::vector<MetadataCue>& cues, const SF_INSTRU
     }
   }
 }
+
+std::vector<MetadataCue> CMetadataChunks::ParseRiffCue(const Bytes& cue) {
+  std::vector<MetadataCue> cues;
+  if (cue.size() < 4) return cues;
+  const uint32_t count = Le32(&cue[0]);
+  if (count > (cue.size() - 4) / 24) return cues;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* p = &cue[4 + 24 * i];
+    MetadataCue c;
+    c.id = Le32(p);
+    c.position = Le32(p + 4);
+    c.sampleOffset = Le32(p + 20);
+    cues.push_back(c);
+  }
+  return cues;
+}
+
+void CMetadataChunks::ParseLabels(const Bytes& adtl, std::vector<MetadataCue>* pCues) {
+  for (size_t at = 4; at + 8 <= adtl.size();) {
+    const uint32_t size = Le32(&adtl[at + 4]);
+    if (size > adtl.size() - at - 8) return;
+    if (std::memcmp(&adtl[at], "labl", 4) == 0 && size >= 4) {
+      const uint32_t id = Le32(&adtl[at + 8]);
+      const char* text = reinterpret_cast<const char*>(&adtl[at + 12]);
+      const std::string label(text, strnlen(text, size - 4));
+      for (MetadataCue& c : *pCues)
+        if (c.id == id) c.label = label;
+    }
+    at += 8 + size + (size & 1);
+  }
+}
+
+bool CMetadataChunks::ParseSmpl(const Bytes& smpl, SF_INSTRUMENT* pInstrument) {
+  if (smpl.size() < 36) return false;
+  const uint32_t loops = Le32(&smpl[28]);
+  if (loops > (smpl.size() - 36) / 24) return false;
+  SF_INSTRUMENT inst = {};
+  inst.gain = 1;
+  const uint32_t note = Le32(&smpl[12]);
+  const uint64_t cents = (static_cast<uint64_t>(Le32(&smpl[16])) * 100 + (1ull << 31)) >> 32;
+  inst.basenote = static_cast<char>(note > 127 ? 127 : note);
+  inst.detune = static_cast<char>(cents > 50 ? static_cast<int>(cents) - 100 : cents);
+  if (cents > 50 && inst.basenote < 127) ++inst.basenote;
+  inst.velocity_hi = 127;
+  inst.key_hi = 127;
+  for (uint32_t i = 0; i < loops && inst.loop_count < 16; ++i) {
+    const uint8_t* l = &smpl[36 + 24 * i];
+    auto& loop = inst.loops[inst.loop_count++];
+    const uint32_t type = Le32(l + 4);
+    loop.mode = type == 1 ? SF_LOOP_ALTERNATING : type == 2 ? SF_LOOP_BACKWARD : SF_LOOP_FORWARD;
+    loop.start = Le32(l + 8);
+    loop.end = Le32(l + 12) + 1;
+    loop.count = Le32(l + 20);
+  }
+  inst.loop_count = std::min(inst.loop_count, 16);
+  *pInstrument = inst;
+  return true;
+}

@@ -54,6 +54,13 @@ class CMetadataChunks {
   static void Aiff(const std::vector<MetadataCue>& cues, const SF_INSTRUMENT* instrument,
                    const CPositionScale& scale, Bytes* mark, Bytes* inst);
 
+  // Readers for the RIFF chunks libsndfile parses in WAV but not in RF64:
+  // the points of a 'cue ' chunk, the labels of an 'adtl' list (by cue id),
+  // the instrument of a 'smpl' chunk. False (or nothing) if malformed.
+  static std::vector<MetadataCue> ParseRiffCue(const Bytes& cue);
+  static void ParseLabels(const Bytes& adtl, std::vector<MetadataCue>* pCues);
+  static bool ParseSmpl(const Bytes& smpl, SF_INSTRUMENT* pInstrument);
+
   static uint32_t Le32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
   }

@@ -274,6 +274,13 @@ void CSoundMetadata::ReadChunks(SNDFILE* input) {
       mask = CMetadataChunks::Le32(&data[20]);
       continue;
     }
+    // RF64 cue points, which libsndfile reads in WAV only.
+    if (c.id == "cue " && cues.empty() && whole) {
+      data.resize(ci.datalen);
+      cues = CMetadataChunks::ParseRiffCue(data);
+      rawCues = true;
+      continue;
+    }
     if (Structural(c.id)) continue;
     if (!whole) {
       dropped.push_back(ChunkName(c.id) + " (too large to carry)");
@@ -283,6 +290,11 @@ void CSoundMetadata::ReadChunks(SNDFILE* input) {
     c.data = std::move(data);
     chunks.push_back(std::move(c));
   }
+  if (rawCues)
+    if (const Chunk* adtl = FindList("adtl")) CMetadataChunks::ParseLabels(adtl->data, &cues);
+  if (!hasInstrument)
+    if (const Chunk* smpl = Find("smpl"))
+      hasInstrument = CMetadataChunks::ParseSmpl(smpl->data, &instrument);
   // AIFF and CAF layouts have a mask too, where the extensible format can say them.
   if (!channelMap.empty() && !hasMask) {
     mask = MaskOf(channelMap);

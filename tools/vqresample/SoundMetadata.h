@@ -81,6 +81,7 @@ class CSoundMetadata {
   std::vector<std::string> strings;  // by SF_STR_* type
   std::unique_ptr<Broadcast> broadcast;
   std::vector<MetadataCue> cues;
+  bool rawCues = false;  // read from the chunk, not by libsndfile
   bool hasInstrument = false;
   SF_INSTRUMENT instrument = {};
   std::vector<int> channelMap;  // empty: none, or not one speaker per channel
