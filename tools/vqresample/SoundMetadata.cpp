@@ -260,35 +260,36 @@ void CSoundMetadata::ReadChunks(SNDFILE* input) {
        it = sf_next_chunk_iterator(it)) {
     SF_CHUNK_INFO ci = {};
     if (sf_get_chunk_size(it, &ci) != SF_ERR_NO_ERROR) continue;
-    // The id comes with the data; a first read of one byte fetches it.
-    std::vector<uint8_t> data(std::max<size_t>(1, std::min<size_t>(ci.datalen, kMaxChunk)));
-    const bool whole = ci.datalen <= kMaxChunk;
+    // The id comes with the data: one byte first, then the whole if wanted.
+    uint8_t first[4] = {};
+    SF_CHUNK_INFO head = {};
+    head.data = first;
+    head.datalen = ci.datalen > 0 ? 1 : 0;
+    if (sf_get_chunk_data(it, &head) != SF_ERR_NO_ERROR) continue;
+    const std::string id(head.id, std::min<unsigned>(head.id_size, sizeof head.id));
+    const bool mine = id == "fmt " || (id == "cue " && cues.empty()) || !Structural(id);
+    if (!mine) continue;
+    if (ci.datalen > kMaxChunk) {
+      dropped.push_back(ChunkName(id) + " (too large to carry)");
+      continue;
+    }
+    Bytes data(ci.datalen);
     SF_CHUNK_INFO got = {};
     got.data = data.data();
-    got.datalen = whole ? ci.datalen : 1;
-    if (sf_get_chunk_data(it, &got) != SF_ERR_NO_ERROR) continue;
-    Chunk c;
-    c.id.assign(got.id, std::min<unsigned>(got.id_size, sizeof got.id));
-    if (c.id == "fmt " && ci.datalen >= 24 && data[0] == 0xFE && data[1] == 0xFF) {
-      hasMask = true;
-      mask = CMetadataChunks::Le32(&data[20]);
-      continue;
-    }
-    // RF64 cue points, which libsndfile reads in WAV only.
-    if (c.id == "cue " && cues.empty() && whole) {
-      data.resize(ci.datalen);
+    got.datalen = ci.datalen;
+    if (!data.empty() && sf_get_chunk_data(it, &got) != SF_ERR_NO_ERROR) continue;
+    if (id == "fmt ") {
+      if (data.size() >= 24 && data[0] == 0xFE && data[1] == 0xFF) {
+        hasMask = true;
+        mask = CMetadataChunks::Le32(&data[20]);
+      }
+    } else if (id == "cue ") {
+      // RF64 cue points, which libsndfile reads in WAV only.
       cues = CMetadataChunks::ParseRiffCue(data);
       rawCues = true;
-      continue;
+    } else {
+      chunks.push_back({id, std::move(data)});
     }
-    if (Structural(c.id)) continue;
-    if (!whole) {
-      dropped.push_back(ChunkName(c.id) + " (too large to carry)");
-      continue;
-    }
-    data.resize(ci.datalen);
-    c.data = std::move(data);
-    chunks.push_back(std::move(c));
   }
   if (rawCues)
     if (const Chunk* adtl = FindList("adtl")) CMetadataChunks::ParseLabels(adtl->data, &cues);
