@@ -501,3 +501,46 @@ TEST(SoundMetadata, MalformedChunks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Within one family, chunks without positions go at any rate, others at
+// equal rates only; across families they are named.
+TEST(SoundMetadata, OtherChunksByFamilyAndRate) {
+  CTempFolder dir;
+  SF_INFO info = {};
+  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+  info.samplerate = 44100;
+  info.channels = 1;
+  SNDFILE* f = sf_open((dir / "in.aiff").c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  const Bytes comt = {0, 1, 0xD0, 0, 0, 0, 0, 0, 0, 5, 'n', 'o', 't', 'e', '!', 0};
+  const Bytes other = {1, 2, 3, 4, 5, 6, 7, 8};
+  ASSERT_TRUE(fixture::SetChunk(f, "COMT", comt));
+  ASSERT_TRUE(fixture::SetChunk(f, "XYZW", other));
+  std::vector<short> silence(1000, 0);
+  ASSERT_EQ(sf_writef_short(f, silence.data(), 1000), 1000);
+  ASSERT_EQ(sf_close(f), 0);
+  struct Case {
+    const char* rate;
+    const char* format;
+    bool comt, other;
+  } cases[] = {{"48000", "aiff", true, false},
+               {"44100", "aiff", true, true},
+               {"44100", "wav", false, false}};
+  for (const Case& c : cases) {
+    const ToolRun r = Tool({dir / "in.aiff", dir / "out", "-r", c.rate, "-q", "-f", c.format});
+    ASSERT_EQ(r.status, 0) << r.err;
+    Opened o(dir / "out");
+    const auto chunks = fixture::Chunks(o.file);
+    const fixture::Chunk* got = fixture::Find(chunks, "COMT");
+    EXPECT_EQ(got != nullptr, c.comt) << c.rate << " " << c.format;
+    if (got != nullptr) {
+      EXPECT_EQ(got->data, comt);
+    }
+    EXPECT_EQ(fixture::Find(chunks, "XYZW") != nullptr, c.other) << c.rate << " " << c.format;
+    EXPECT_EQ(r.err.find("'XYZW' chunk") != std::string::npos, !c.other) << r.err;
+  }
+}
+
+}  // namespace

@@ -143,9 +143,10 @@ bool Structural(const std::string& id) {
                   "CHAN", "desc", "free", "pakt", "kuki", "chan", "info", "peak"});
 }
 
-// Chunks without sample positions, carried at any rate within their family.
+// Chunks without sample positions, carried at any rate within their family
+// (AIFF comments have time stamps in seconds, and marker ids at most).
 bool PositionFree(const std::string& id) {
-  return IsOneOf(id, {"acid", "inst", "DISP", "id3 ", "ID3 "});
+  return IsOneOf(id, {"acid", "inst", "DISP", "id3 ", "ID3 ", "COMT"});
 }
 
 // Whether an adtl list holds more than labels (which go with the cue points).

@@ -8,7 +8,7 @@
 //   picture (CFlacTags).
 // - bext (its TimeReference rescaled), cue points with their labels and
 //   region lengths, sampler loops (smpl; INST and MARK in AIFF), the cart
-//   chunk (its timers rescaled), acid, inst, DISP and ID3 chunks (no
+//   chunk (its timers rescaled), acid, inst, DISP, ID3 and AIFF COMT chunks (no
 //   positions in them) within the RIFF containers (WAV, WAVEX, RF64), the
 //   channel layout (WAVE_FORMAT_EXTENSIBLE mask exactly, AIFF and CAF layout
 //   tags), the Ambisonic B-format flag.
