@@ -17,6 +17,7 @@
 #include "ProgressBar.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
+#include "SoundMetadata.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Job {
   CFileConverter::Result& result;
   std::string& error;
   CSoundFileReader reader;
+  CSoundMetadata metadata;  // outlives the writer: the library holds its chunks until closed
   CSoundFileWriter writer;
   int channels = 0;
   int32_t inRate = 0;
@@ -220,8 +222,12 @@ bool OpenOutput(Job& job) {
                        &job.error, w))
     return Fail(job, job.error);
   if (job.options.dither) job.writer.EnableDither();
-  for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
-    job.writer.SetString(type, job.reader.String(type));
+  // Metadata: read, rescaled, given to the output before its first frame,
+  // completed in the finished file before it is renamed.
+  job.metadata.Read(job.reader.Handle(), job.reader.Format(), job.options.inputPath);
+  job.metadata.Apply(job.writer.Handle(), job.format, job.inRate, job.options.outputRate,
+                     job.writer.Finishes());
+  job.writer.SetFinisher([&job](int fd, std::string* e) { return job.metadata.Finish(fd, e); });
   return true;
 }
 
@@ -371,6 +377,7 @@ bool Finish(Job& job, int64_t framesRead) {
   if (!job.writer.Commit(&job.error)) return Fail(job, job.error);
   auto& r = job.result;
   r.outcome = CFileConverter::Outcome::Ok;
+  r.droppedMetadata = job.metadata.Dropped();
   r.clippedSamples = job.writer.ClippedSamples();
   r.limitedSamples = job.writer.LimitedSamples();
   r.dithered = job.writer.Dithered();

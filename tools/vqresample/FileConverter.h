@@ -73,6 +73,7 @@ class CFileConverter {
     int64_t limitedSamples = 0;   // non-finite results written as the nearest finite value
     bool dithered = false;
     std::vector<std::string> warnings;  // said on stderr whether or not the conversion succeeds
+    std::vector<std::string> droppedMetadata;  // what the output could not hold
   };
 
   // False with a message when the rates cannot be converted.

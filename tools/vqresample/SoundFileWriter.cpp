@@ -475,6 +475,7 @@ bool CSoundFileWriter::Commit(std::string* pError) {
       !sink->EditFile(kHeaderBytes,
                       [](std::vector<unsigned char>& h) { CRiffHeader::RetirePeak(h); }))
     ok = WriteFailed(pError);
+  if (ok && finisher && Finishes()) ok = finisher(fd, pError);
   if (ok && sink && sink->GetKind() == COutputSink::Kind::Pipe && !sink->HeaderKept()) {
     *pError = "cannot finish " + DisplayName(finalPath) +
               ": the header already sent down the pipe does not match the finished file";
@@ -507,4 +508,5 @@ void CSoundFileWriter::Abandon() {
   tempName.clear();
   if (folderFd >= 0) close(folderFd);
   folderFd = -1;
+  finisher = nullptr;
 }

@@ -39,6 +39,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,17 @@ class CSoundFileWriter {
   // Closes and removes the temporary file.
   void Abandon();
 
+  // Whether the finished file can still be changed in place: a regular file
+  // the writer reads and writes itself (not a pipe, device or write-only
+  // redirection).
+  bool Finishes() const { return sink && sink->GetKind() == COutputSink::Kind::File; }
+  // Runs in Commit where Finishes(), once the library has finished the file,
+  // before it is synced and renamed, with a descriptor open for reading and
+  // writing. Its failure fails the commit.
+  void SetFinisher(std::function<bool(int fd, std::string* pError)> finish) {
+    finisher = std::move(finish);
+  }
+
   int64_t FramesWritten() const { return framesWritten; }
   int64_t ClippedSamples() const { return clippedSamples; }
   // Non-finite samples written to a float format as the nearest finite value.
@@ -136,4 +148,5 @@ class CSoundFileWriter {
   std::vector<int32_t> intBuffer;
   std::vector<float> floatBuffer;
   std::vector<double> doubleBuffer;
+  std::function<bool(int, std::string*)> finisher;
 };

@@ -1,0 +1,105 @@
+// What a user keeps in an audio file besides the samples, carried from the
+// input to the output of a conversion, every sample position in it moved to
+// the new rate by CPositionScale (nearest output sample, halves up):
+//
+// - tags: RIFF INFO lists are copied as they are between RIFF containers;
+//   otherwise libsndfile's ten strings (title, artist, ...) in every
+//   container that takes them; FLAC to FLAC, every Vorbis comment and
+//   picture (CFlacTags).
+// - bext (its TimeReference rescaled), cue points with their labels and
+//   region lengths, sampler loops (smpl; INST and MARK in AIFF), the cart
+//   chunk (its timers rescaled), acid, inst, DISP, ID3 and AIFF COMT chunks (no
+//   positions in them) within the RIFF containers (WAV, WAVEX, RF64), the
+//   channel layout (WAVE_FORMAT_EXTENSIBLE mask exactly, AIFF and CAF layout
+//   tags), the Ambisonic B-format flag.
+// - any other chunk libsndfile lists, between containers of one family, at
+//   equal rates only: it may hold sample positions that cannot be rescaled.
+//
+// Whatever the output cannot hold is named by Dropped(), so the tool can say
+// so. No container gets a PEAK chunk (its time stamp would make equal runs
+// differ).
+#pragma once
+
+#include <sndfile.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FlacTags.h"
+#include "MetadataChunks.h"
+#include "PositionScale.h"
+
+class CSoundMetadata {
+ public:
+  using Bytes = std::vector<uint8_t>;
+
+  CSoundMetadata();
+  ~CSoundMetadata();
+  CSoundMetadata(const CSoundMetadata&) = delete;
+  CSoundMetadata& operator=(const CSoundMetadata&) = delete;
+
+  // Reads what the open input holds; path names it ("-": a stream) for the
+  // FLAC tags, which libFLAC reads from the file.
+  void Read(SNDFILE* input, int format, const std::string& path);
+  // Gives the output (open for writing, no frame written yet) all that its
+  // container holds, positions carried from inRate to outRate. finishes:
+  // whether Finish will run on the finished file (a regular file; a stream
+  // cannot be changed afterwards, so it takes less).
+  void Apply(SNDFILE* output, int format, int inRate, int outRate, bool finishes);
+  // Completes the finished output, open read/write at fd (exact channel
+  // mask, no PEAK chunk, FLAC tags). False with a message.
+  bool Finish(int fd, std::string* pError);
+
+  // What the output does not hold, each with its reason, for a message.
+  const std::vector<std::string>& Dropped() const { return dropped; }
+
+ private:
+  enum class Family { Riff, Aiff, Caf, Flac, Other };
+  struct Chunk {
+    std::string id;
+    std::vector<uint8_t> data;
+  };
+  struct Broadcast;
+
+  static Family FamilyOf(int format);
+  const Chunk* FindList(const char* type) const;
+  const Chunk* Find(const char* id) const;
+  bool AddChunk(SNDFILE* output, const std::string& id, std::vector<uint8_t> data);
+
+  void ReadChunks(SNDFILE* input);
+  void NameChunks(SNDFILE* input);
+  void ApplyStrings(SNDFILE* output, int format);
+  void ApplyMarkers(SNDFILE* output);
+  void ApplyChannels(SNDFILE* output, int format);
+  void ApplyChunks(SNDFILE* output);
+
+  // The input.
+  Family inFamily = Family::Other;
+  int channels = 0;
+  std::vector<std::string> strings;  // by SF_STR_* type
+  std::unique_ptr<Broadcast> broadcast;
+  std::vector<MetadataCue> cues;
+  bool rawCues = false;  // read from the chunk, not by libsndfile
+  bool hasInstrument = false;
+  SF_INSTRUMENT instrument = {};
+  std::vector<int> channelMap;  // empty: none, or not one speaker per channel
+  bool hasMask = false;
+  uint32_t mask = 0;
+  bool ambisonic = false;
+  std::vector<Chunk> chunks;  // the input's other chunks, in its order
+  CFlacTags flac;
+  bool hasFlac = false;
+
+  // The output.
+  Family outFamily = Family::Other;
+  CPositionScale scale;
+  int outRate = 0;
+  bool finishes = false;
+  bool patchMask = false;
+  bool removePeak = false;
+  bool writeFlac = false;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> given;  // chunk data the library holds on to
+  std::vector<std::string> dropped;
+};
