@@ -322,7 +322,8 @@ TEST(SoundMetadata, ChannelMaskExactly) {
   }
 }
 
-// Other containers take the layout as their own tags, or say it is dropped.
+// Other containers take the layout as their own tags, or say it is dropped;
+// WAV takes the extensible header for it.
 TEST(SoundMetadata, ChannelLayoutInOtherContainers) {
   struct Case {
     const char* name;
@@ -346,7 +347,11 @@ TEST(SoundMetadata, ChannelLayoutInOtherContainers) {
       {"5.1 side", 6, 0x60F, "caf", {}},
       {"3.1", 4, 0x0F, "w64", {}},
       {"3.1", 4, 0x0F, "flac", {}},
-      {"3.1", 4, 0x0F, "wav", {}},
+      {"3.1",
+       4,
+       0x0F,
+       "wav",
+       {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LFE}},
   };
   CTempFolder dir;
   for (const Case& c : cases) {

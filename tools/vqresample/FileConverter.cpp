@@ -113,6 +113,8 @@ bool CheckInput(Job& job) {
   std::string error;
   if (!CFileConverter::CheckRates(job.inRate, job.options.outputRate, &error))
     return Refuse(job, error);
+  // Before the format is chosen: a channel layout asks for WAV's extensible header.
+  job.metadata.Read(r.Handle(), r.Format(), r.Descriptor());
   std::string shortness;
   if (!r.Damage().empty())
     shortness = r.Subject() + " is damaged: " + r.Damage();
@@ -178,7 +180,8 @@ bool ChooseFormat(Job& job) {
   int subtype = 0;
   const int container = ChooseContainer(job, &subtype);
   if (!CSoundFormat::ChooseOutput(job.reader.Format(), container, subtype, job.channels,
-                                  o.outputRate, pipe, &job.format, &job.error))
+                                  o.outputRate, pipe, job.metadata.NeedsExtensible(), &job.format,
+                                  &job.error))
     return Refuse(job, job.error);
   const int64_t outFrames =
       CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, o.outputRate);
@@ -222,12 +225,8 @@ bool OpenOutput(Job& job) {
                        &job.error, w))
     return Fail(job, job.error);
   if (job.options.dither) job.writer.EnableDither();
-  // Metadata: read, rescaled, given to the output before its first frame,
-  // completed in the finished file before it is renamed.
-  job.metadata.Read(job.reader.Handle(), job.reader.Format(), job.options.inputPath);
-  job.metadata.Apply(job.writer.Handle(), job.format, job.inRate, job.options.outputRate,
-                     job.writer.Finishes());
-  job.writer.SetFinisher([&job](int fd, std::string* e) { return job.metadata.Finish(fd, e); });
+  // Before the first frame, so that a header sent down a pipe holds it too.
+  job.metadata.Apply(job.writer, job.format, job.inRate, job.options.outputRate);
   return true;
 }
 

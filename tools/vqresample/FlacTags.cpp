@@ -92,13 +92,16 @@ size_t CommentBytes(const std::vector<std::string>& comments) {
 
 }  // namespace
 
-bool CFlacTags::Read(const std::string& path) {
+bool CFlacTags::Read(int fd) {
   comments.clear();
   pictures.clear();
   others.clear();
   Chain chain(FLAC__metadata_chain_new());
   Iterator it(FLAC__metadata_iterator_new());
-  if (!chain || !it || !FLAC__metadata_chain_read(chain.get(), path.c_str())) return false;
+  FdHandle handle = {fd, 0, false};
+  if (!chain || !it ||
+      !FLAC__metadata_chain_read_with_callbacks(chain.get(), &handle, kFdCallbacks))
+    return false;
   FLAC__metadata_iterator_init(it.get(), chain.get());
   do {
     FLAC__StreamMetadata* block = FLAC__metadata_iterator_get_block(it.get());

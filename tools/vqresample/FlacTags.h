@@ -26,8 +26,9 @@ class CFlacTags {
   CFlacTags(const CFlacTags&) = delete;
   CFlacTags& operator=(const CFlacTags&) = delete;
 
-  // Reads the file's metadata; false if it is no FLAC file libFLAC reads.
-  bool Read(const std::string& path);
+  // Reads the metadata of the file open at fd (from its start, whatever
+  // the descriptor's position); false if it is no FLAC file libFLAC reads.
+  bool Read(int fd);
 
   // "KEY=value", in the file's order.
   const std::vector<std::string>& Comments() const { return comments; }

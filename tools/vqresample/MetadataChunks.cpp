@@ -6,6 +6,19 @@
 namespace {
 
 using Bytes = CMetadataChunks::Bytes;
+using Chunk = CIffChunks::Chunk;
+
+// The subchunks of a LIST (after its type); false if one reaches past its end.
+template <typename Visit>
+bool EachSubchunk(const Bytes& list, const Visit& visit) {
+  bool whole = true;
+  CIffChunks::Walk(list.data(), list.size(), 4, true, [&](const Chunk& c) {
+    whole = c.Fits(static_cast<int64_t>(list.size()));
+    if (whole) visit(c);
+    return whole;
+  });
+  return whole;
+}
 
 void Append(Bytes* b, const char* fourcc) {
   b->insert(b->end(), fourcc, fourcc + 4);
@@ -73,18 +86,12 @@ Bytes CMetadataChunks::RiffCue(const std::vector<MetadataCue>& cues, const CPosi
 Bytes CMetadataChunks::AlignList(const Bytes& list) {
   if (list.size() < 4) return {};
   Bytes b(list.begin(), list.begin() + 4);
-  size_t at = 4;
-  while (at + 8 <= list.size()) {
-    const uint8_t* id = &list[at];
-    const uint32_t size = Le32(&list[at + 4]);
-    if (size > list.size() - at - 8) return {};
+  const bool whole = EachSubchunk(list, [&](const Chunk& c) {
     // INFO strings and adtl labels and notes are text after a cue id.
-    const bool text = id[0] == 'I' || std::memcmp(id, "labl", 4) == 0 ||
-                      std::memcmp(id, "note", 4) == 0 || std::memcmp(id, "ltxt", 4) == 0;
-    AppendSubchunk(&b, id, &list[at + 8], size, text);
-    at += 8 + size + (size & 1);
-  }
-  return b;
+    const bool text = c.id[0] == 'I' || c.Is("labl") || c.Is("note") || c.Is("ltxt");
+    AppendSubchunk(&b, reinterpret_cast<const uint8_t*>(c.id), &list[c.Data()], c.size, text);
+  });
+  return whole ? b : Bytes{};
 }
 
 Bytes CMetadataChunks::RiffAdtl(const Bytes* inputAdtl, const std::vector<MetadataCue>& cues,
@@ -93,12 +100,10 @@ Bytes CMetadataChunks::RiffAdtl(const Bytes* inputAdtl, const std::vector<Metada
   if (inputAdtl != nullptr && inputAdtl->size() >= 4) {
     list = AlignList(*inputAdtl);
     // ltxt: cue id, then the region's length in samples.
-    for (size_t at = 4; at + 16 <= list.size();) {
-      const uint32_t size = Le32(&list[at + 4]);
-      if (std::memcmp(&list[at], "ltxt", 4) == 0 && size >= 8)
-        PutLe32(&list[at + 12], scale.Scale32(Le32(&list[at + 12])));
-      at += 8 + size + (size & 1);
-    }
+    EachSubchunk(list, [&](const Chunk& c) {
+      uint8_t* length = &list[c.Data() + 4];
+      if (c.Is("ltxt") && c.size >= 8) PutLe32(length, scale.Scale32(Le32(length)));
+    });
     if (list.size() > 4) return list;
   }
   list.clear();
@@ -251,18 +256,14 @@ std::vector<MetadataCue> CMetadataChunks::ParseRiffCue(const Bytes& cue) {
 }
 
 void CMetadataChunks::ParseLabels(const Bytes& adtl, std::vector<MetadataCue>* pCues) {
-  for (size_t at = 4; at + 8 <= adtl.size();) {
-    const uint32_t size = Le32(&adtl[at + 4]);
-    if (size > adtl.size() - at - 8) return;
-    if (std::memcmp(&adtl[at], "labl", 4) == 0 && size >= 4) {
-      const uint32_t id = Le32(&adtl[at + 8]);
-      const char* text = reinterpret_cast<const char*>(&adtl[at + 12]);
-      const std::string label(text, strnlen(text, size - 4));
-      for (MetadataCue& c : *pCues)
-        if (c.id == id) c.label = label;
-    }
-    at += 8 + size + (size & 1);
-  }
+  EachSubchunk(adtl, [&](const Chunk& c) {
+    if (!c.Is("labl") || c.size < 4) return;
+    const uint32_t id = Le32(&adtl[c.Data()]);
+    const char* text = reinterpret_cast<const char*>(&adtl[c.Data() + 4]);
+    const std::string label(text, strnlen(text, c.size - 4));
+    for (MetadataCue& cue : *pCues)
+      if (cue.id == id) cue.label = label;
+  });
 }
 
 bool CMetadataChunks::ParseSmpl(const Bytes& smpl, SF_INSTRUMENT* pInstrument) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "IffChunks.h"
 #include "PositionScale.h"
 
 // A cue point: where it is, and its label.
@@ -61,10 +62,6 @@ class CMetadataChunks {
   static void ParseLabels(const Bytes& adtl, std::vector<MetadataCue>* pCues);
   static bool ParseSmpl(const Bytes& smpl, SF_INSTRUMENT* pInstrument);
 
-  static uint32_t Le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-  }
-  static void PutLe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  }
+  static uint32_t Le32(const uint8_t* p) { return CIffChunks::Read32(p, true); }
+  static void PutLe32(uint8_t* p, uint32_t v) { CIffChunks::Write32(p, v, true); }
 };

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "IffChunks.h"
+#include "SoundFileWriter.h"
 #include "SoundFormat.h"
-#include "WaveHeaderPatch.h"
 
 // libsndfile's broadcast record with room for the longest coding history it
 // reads (its bext chunks hold at most 10 KiB).
@@ -151,13 +152,13 @@ bool PositionFree(const std::string& id) {
 
 // Whether an adtl list holds more than labels (which go with the cue points).
 bool HasNotes(const CSoundMetadata::Bytes* list) {
-  if (list == nullptr) return false;
-  for (size_t at = 4; at + 8 <= list->size();) {
-    if (std::memcmp(&(*list)[at], "labl", 4) != 0) return true;
-    const uint32_t size = CMetadataChunks::Le32(&(*list)[at + 4]);
-    at += 8 + size + (size & 1);
-  }
-  return false;
+  bool notes = false;
+  if (list != nullptr)
+    CIffChunks::Walk(list->data(), list->size(), 4, true, [&](const CIffChunks::Chunk& c) {
+      notes = !c.Is("labl");
+      return !notes;
+    });
+  return notes;
 }
 
 std::string Join(const std::vector<std::string>& items) {
@@ -195,7 +196,7 @@ const CSoundMetadata::Chunk* CSoundMetadata::FindList(const char* type) const {
   return nullptr;
 }
 
-void CSoundMetadata::Read(SNDFILE* input, int format, const std::string& path) {
+void CSoundMetadata::Read(SNDFILE* input, int format, int fd) {
   inFamily = FamilyOf(format);
   SF_INFO info = {};
   sf_command(input, SFC_GET_CURRENT_SF_INFO, &info, sizeof info);
@@ -246,14 +247,13 @@ void CSoundMetadata::Read(SNDFILE* input, int format, const std::string& path) {
   if (inFamily == Family::Riff)
     ambisonic = sf_command(input, SFC_WAVEX_GET_AMBISONIC, nullptr, 0) == SF_AMBISONIC_B_FORMAT;
 
-  // Chunk data is read by seeking, which a stream cannot do: there only
-  // libsndfile's own parse counts, and the chunks it lists are named.
-  if (info.seekable)
-    ReadChunks(input);
-  else
-    NameChunks(input);
+  // Chunk data is read by seeking: the reader gives a file even for a pipe.
+  ReadChunks(input);
+  if (inFamily == Family::Flac) hasFlac = flac.Read(fd);
+}
 
-  if (inFamily == Family::Flac && path != "-") hasFlac = flac.Read(path);
+bool CSoundMetadata::NeedsExtensible() const {
+  return ambisonic || (hasMask && !Implied(mask, channels));
 }
 
 void CSoundMetadata::ReadChunks(SNDFILE* input) {
@@ -304,19 +304,6 @@ void CSoundMetadata::ReadChunks(SNDFILE* input) {
   }
 }
 
-void CSoundMetadata::NameChunks(SNDFILE* input) {
-  static const char* const kKnown[] = {"cart", "acid", "iXML", "axml", "_PMX", "DISP", "inst",
-                                       "id3 ", "ID3 ", "levl", "umid", "mext", "aXML", "COMT",
-                                       "basc", "mark", "regn", "strg", "uuid", "midi"};
-  for (const char* id : kKnown) {
-    SF_CHUNK_INFO ci = {};
-    std::memcpy(ci.id, id, 4);
-    ci.id_size = 4;
-    if (sf_get_chunk_iterator(input, &ci) != nullptr)
-      dropped.push_back(ChunkName(id) + " (a stream is read only once)");
-  }
-}
-
 bool CSoundMetadata::AddChunk(SNDFILE* output, const std::string& id, std::vector<uint8_t> data) {
   if (data.empty()) return true;
   given.push_back(std::make_unique<std::vector<uint8_t>>(std::move(data)));
@@ -328,15 +315,13 @@ bool CSoundMetadata::AddChunk(SNDFILE* output, const std::string& id, std::vecto
   return sf_set_chunk(output, &ci) == SF_ERR_NO_ERROR;
 }
 
-void CSoundMetadata::Apply(SNDFILE* output, int format, int inRate, int newRate, bool finish) {
+void CSoundMetadata::Apply(CSoundFileWriter& writer, int format, int inRate, int newRate) {
+  SNDFILE* output = writer.Handle();
   outFamily = FamilyOf(format);
   scale = CPositionScale(inRate, newRate);
   outRate = newRate;
-  finishes = finish;
-  const int container = format & SF_FORMAT_TYPEMASK;
-  const int subtype = format & SF_FORMAT_SUBMASK;
 
-  ApplyStrings(output, format);
+  ApplyStrings(output, format, writer.Finishes());
 
   if (broadcast) {
     Broadcast b = *broadcast;
@@ -354,15 +339,13 @@ void CSoundMetadata::Apply(SNDFILE* output, int format, int inRate, int newRate,
   }
 
   ApplyMarkers(output);
-  ApplyChannels(output, format);
+  ApplyChannels(writer, format);
   ApplyChunks(output);
-
-  // libsndfile adds a PEAK chunk to RF64 float files whatever it is told.
-  removePeak = finishes && container == SF_FORMAT_RF64 &&
-               (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE);
+  if (writeFlac)
+    writer.SetFinisher([this](int fd, std::string* pError) { return flac.Write(fd, pError); });
 }
 
-void CSoundMetadata::ApplyStrings(SNDFILE* output, int format) {
+void CSoundMetadata::ApplyStrings(SNDFILE* output, int format, bool finishes) {
   const int container = format & SF_FORMAT_TYPEMASK;
   const Chunk* info = FindList("INFO");
   if (inFamily == Family::Riff && outFamily == Family::Riff && info != nullptr) {
@@ -372,7 +355,7 @@ void CSoundMetadata::ApplyStrings(SNDFILE* output, int format) {
     return;
   }
   if (hasFlac && outFamily == Family::Flac && finishes && !flac.Empty()) {
-    // A comment block with room for all of them, filled in by Finish.
+    // A comment block with room for all of them, filled in once finished.
     if (sf_set_string(output, SF_STR_COMMENT, std::string(flac.ReserveBytes(), ' ').c_str()) == 0) {
       writeFlac = true;
       if (flac.PicturesCarried() < flac.Pictures())
@@ -391,13 +374,10 @@ void CSoundMetadata::ApplyStrings(SNDFILE* output, int format) {
   // Fields of the input that libsndfile's strings do not cover.
   if (info != nullptr) {
     const std::vector<uint8_t>& d = info->data;
-    for (size_t at = 4; at + 8 <= d.size();) {
-      const uint32_t size = CMetadataChunks::Le32(&d[at + 4]);
-      if (!MappedInfo(&d[at]))
-        lost.push_back("INFO " + std::string(d.begin() + at, d.begin() + at + 4));
-      if (size > d.size() - at - 8) break;
-      at += 8 + size + (size & 1);
-    }
+    CIffChunks::Walk(d.data(), d.size(), 4, true, [&](const CIffChunks::Chunk& c) {
+      if (!MappedInfo(&d[c.at])) lost.push_back("INFO " + std::string(c.id, 4));
+      return c.Fits(static_cast<int64_t>(d.size()));
+    });
   }
   if (hasFlac) {
     std::vector<std::string> seen;
@@ -417,7 +397,7 @@ void CSoundMetadata::ApplyStrings(SNDFILE* output, int format) {
   if (!lost.empty()) {
     std::string reason = "the " + CSoundFormat::ContainerName(format) + " output cannot hold them";
     if (outFamily == Family::Flac && hasFlac && !finishes)
-      reason = "a stream cannot be completed afterwards";
+      reason = "they go into the finished file, which a pipe or a write-only output does not allow";
     dropped.push_back("tags " + Join(lost) + " (" + reason + ")");
   }
 }
@@ -471,7 +451,8 @@ void CSoundMetadata::ApplyMarkers(SNDFILE* output) {
   }
 }
 
-void CSoundMetadata::ApplyChannels(SNDFILE* output, int format) {
+void CSoundMetadata::ApplyChannels(CSoundFileWriter& writer, int format) {
+  SNDFILE* output = writer.Handle();
   const int container = format & SF_FORMAT_TYPEMASK;
   if (ambisonic) {
     const bool kept = (container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64) &&
@@ -491,14 +472,14 @@ void CSoundMetadata::ApplyChannels(SNDFILE* output, int format) {
   switch (container) {
     case SF_FORMAT_WAVEX:
     case SF_FORMAT_RF64: {
+      // libsndfile writes the mask of a map of one speaker per channel; the
+      // writer mends the header with the mask itself, which also says what
+      // no map can (none, fewer or more speakers than channels).
       const bool mapped = setMap(plain);
-      // The mask itself, which also says what no speaker map can (none, or
-      // fewer or more speakers than channels).
-      if (hasMask && finishes) {
-        patchMask = true;
-      } else if (!mapped) {
-        dropped.push_back(layout);
-      }
+      const bool exact =
+          hasMask ? writer.SetChannelMask(mask) || (mapped && MaskOf(plain) == mask) : mapped;
+      if (!exact)
+        dropped.push_back(layout + " (the output cannot be read back to mend its header)");
       break;
     }
     case SF_FORMAT_AIFF:
@@ -514,6 +495,12 @@ void CSoundMetadata::ApplyChannels(SNDFILE* output, int format) {
     }
     case SF_FORMAT_FLAC:
       if (!(hasMask && FlacDefault(mask, channels))) dropped.push_back(layout);
+      break;
+    case SF_FORMAT_WAV:
+      // The extensible header was chosen wherever it could be.
+      if (!(hasMask && Implied(mask, channels)))
+        dropped.push_back(layout + " (plain WAV has no channel mask, and the extensible header " +
+                          "takes no " + CSoundFormat::SubtypeName(format) + " samples)");
       break;
     default:
       if (!(hasMask && Implied(mask, channels))) dropped.push_back(layout);
@@ -552,11 +539,4 @@ void CSoundMetadata::ApplyChunks(SNDFILE* output) {
   }
   for (const std::string& other : flac.OtherBlocks())
     if (hasFlac) dropped.push_back(other);
-}
-
-bool CSoundMetadata::Finish(int fd, std::string* pError) {
-  if ((patchMask || removePeak) &&
-      !CWaveHeaderPatch::Apply(fd, patchMask, mask, removePeak, pError))
-    return false;
-  return !writeFlac || flac.Write(fd, pError);
 }

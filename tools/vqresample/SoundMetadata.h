@@ -16,8 +16,10 @@
 //   equal rates only: it may hold sample positions that cannot be rescaled.
 //
 // Whatever the output cannot hold is named by Dropped(), so the tool can say
-// so. No container gets a PEAK chunk (its time stamp would make equal runs
-// differ).
+// so. The same holds for a pipe as for a file wherever the writer holds the
+// header back (WAV, RF64, W64, AIFF, CAF); what only a finished file can take
+// (the FLAC comments beyond libsndfile's ten, the pictures) is named for
+// outputs the writer cannot change after closing.
 #pragma once
 
 #include <sndfile.h>
@@ -31,6 +33,8 @@
 #include "MetadataChunks.h"
 #include "PositionScale.h"
 
+class CSoundFileWriter;
+
 class CSoundMetadata {
  public:
   using Bytes = std::vector<uint8_t>;
@@ -40,17 +44,18 @@ class CSoundMetadata {
   CSoundMetadata(const CSoundMetadata&) = delete;
   CSoundMetadata& operator=(const CSoundMetadata&) = delete;
 
-  // Reads what the open input holds; path names it ("-": a stream) for the
-  // FLAC tags, which libFLAC reads from the file.
-  void Read(SNDFILE* input, int format, const std::string& path);
+  // Reads what the open input holds; fd is the input's descriptor (a file,
+  // or the standard input spooled to one), from which libFLAC reads the
+  // FLAC tags.
+  void Read(SNDFILE* input, int format, int fd);
+  // Whether plain WAV would lose the input's channel layout (a mask other
+  // than the one its channel count implies, or the Ambisonic flag), so a
+  // WAV output should take the extensible header.
+  bool NeedsExtensible() const;
   // Gives the output (open for writing, no frame written yet) all that its
-  // container holds, positions carried from inRate to outRate. finishes:
-  // whether Finish will run on the finished file (a regular file; a stream
-  // cannot be changed afterwards, so it takes less).
-  void Apply(SNDFILE* output, int format, int inRate, int outRate, bool finishes);
-  // Completes the finished output, open read/write at fd (exact channel
-  // mask, no PEAK chunk, FLAC tags). False with a message.
-  bool Finish(int fd, std::string* pError);
+  // container holds, positions carried from inRate to outRate; what only
+  // the finished file can take goes to the writer's finisher.
+  void Apply(CSoundFileWriter& writer, int format, int inRate, int outRate);
 
   // What the output does not hold, each with its reason, for a message.
   const std::vector<std::string>& Dropped() const { return dropped; }
@@ -69,10 +74,9 @@ class CSoundMetadata {
   bool AddChunk(SNDFILE* output, const std::string& id, std::vector<uint8_t> data);
 
   void ReadChunks(SNDFILE* input);
-  void NameChunks(SNDFILE* input);
-  void ApplyStrings(SNDFILE* output, int format);
+  void ApplyStrings(SNDFILE* output, int format, bool finishes);
   void ApplyMarkers(SNDFILE* output);
-  void ApplyChannels(SNDFILE* output, int format);
+  void ApplyChannels(CSoundFileWriter& writer, int format);
   void ApplyChunks(SNDFILE* output);
 
   // The input.
@@ -96,9 +100,6 @@ class CSoundMetadata {
   Family outFamily = Family::Other;
   CPositionScale scale;
   int outRate = 0;
-  bool finishes = false;
-  bool patchMask = false;
-  bool removePeak = false;
   bool writeFlac = false;
   std::vector<std::unique_ptr<std::vector<uint8_t>>> given;  // chunk data the library holds on to
   std::vector<std::string> dropped;
