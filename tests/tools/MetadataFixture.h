@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "TestSound.h"
+
 namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
@@ -134,11 +136,7 @@ inline void SetRiffChunks(SNDFILE* f, const Tagged& t, bool rf64) {
 // A RIFF (WAV, WAVEX, RF64) file carrying every class of t.
 inline bool WriteTagged(const std::string& path, int format, int rate, int channels, int64_t frames,
                         const Tagged& t) {
-  SF_INFO info = {};
-  info.format = format;
-  info.samplerate = rate;
-  info.channels = channels;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* f = CreateSound(path, format, rate, channels);
   if (f == nullptr) return false;
   const bool rf64 = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
   SF_BROADCAST_INFO b = {};

@@ -4,8 +4,10 @@
 #include "SoundMetadata.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -14,34 +16,18 @@
 #include <vector>
 
 #include "MetadataFixture.h"
-#include "ResampleTool.h"
 #include "TempFolder.h"
 #include "TestSound.h"
+#include "ToolRun.h"
 
 namespace {
 
 using fixture::Bytes;
 
-struct ToolRun {
-  int status;
-  std::string err;
-};
-
-ToolRun Tool(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = CResampleTool::Run(args, out, err);
-  return {status, err.str()};
-}
-
 // The documented rule: the nearest output sample, halves up.
 uint64_t Scaled(uint64_t p, uint64_t in, uint64_t out) {
   return static_cast<uint64_t>((static_cast<unsigned __int128>(p) * out * 2 + in) /
                                (static_cast<unsigned __int128>(in) * 2));
-}
-
-std::string Contents(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 struct Opened {
@@ -180,6 +166,7 @@ const RiffCase kRiffCases[] = {
     {"wav_to_rf64", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "rf64", 44100, 48000},
     {"rf64_to_wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, "wav", 48000, 44100},
     {"rf64_float", SF_FORMAT_RF64 | SF_FORMAT_FLOAT, "rf64", 44100, 96000},
+    {"rf64_equal", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, "rf64", 48000, 48000},
     {"wavex_to_wavex", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, "wavex", 44100, 48000},
 };
 
@@ -296,7 +283,7 @@ struct LayoutCase {
 // The extensible channel mask exactly, whatever it says: 3.1 stays 3.1 (not
 // quad), 2.1 stays 2.1, 5.1 side stays 5.1 side (not 5.1 back), and masks no
 // speaker map can say (none, fewer or more speakers than channels, reserved
-// bits) stay as they were; in WAVEX and RF64, at changed rates.
+// bits) stay as they were; in WAVEX and RF64, resampled and copied.
 TEST(SoundMetadata, ChannelMaskExactly) {
   const LayoutCase cases[] = {
       {"3.1", 4, 0x0F},       {"2.1", 3, 0x0B},
@@ -312,12 +299,14 @@ TEST(SoundMetadata, ChannelMaskExactly) {
                            std::vector<float>(static_cast<size_t>(100 * c.channels), 0.0f)));
     ASSERT_TRUE(fixture::PatchMask(dir / "in.wav", c.mask));
     ASSERT_EQ(fixture::FileMask(dir / "in.wav"), c.mask) << c.name;
-    for (const char* format : {"wavex", "rf64"}) {
-      const ToolRun r =
-          Tool({dir / "in.wav", dir / "out", "-r", "48000", "-q", "-f", format, "-s", "float"});
-      ASSERT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(fixture::FileMask(dir / "out"), c.mask) << c.name << " " << format;
-      EXPECT_EQ(r.err, "") << c.name << " " << format;
+    for (const char* rate : {"48000", "44100"}) {
+      for (const char* format : {"wavex", "rf64"}) {
+        const ToolRun r =
+            Tool({dir / "in.wav", dir / "out", "-r", rate, "-q", "-f", format, "-s", "float"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fixture::FileMask(dir / "out"), c.mask) << c.name << " " << format << " " << rate;
+        EXPECT_EQ(r.err, "") << c.name << " " << format << " " << rate;
+      }
     }
   }
 }
@@ -453,47 +442,281 @@ TEST(SoundMetadata, FlacWithoutTags) {
   EXPECT_TRUE(tags.pictures.empty());
 }
 
-// The standard input is spooled to a file first, so a pipe carries what
-// the file would: the chunks libsndfile only lists as well.
-TEST(SoundMetadata, StreamInput) {
+// Each "dropped:" line of a run's stderr.
+std::vector<std::string> DroppedLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("  dropped: ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// A FLAC file with comments libsndfile's strings do not know, and a picture.
+const std::vector<std::string> kFlacComments = {"TITLE=Song", "ARTIST=First", "ARTIST=Second",
+                                                "ISRC=USRC17607839",
+                                                "REPLAYGAIN_TRACK_GAIN=-6.20 dB"};
+const Bytes kPicture = {0x89, 'P', 'N', 'G', 1, 2, 3, 4};
+
+bool WriteTaggedFlac(const std::string& path) {
+  return WriteSound(path, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                    Sine(2 * 4410, 440.0, 44100.0, 0.25)) &&
+         fixture::AddFlacTags(path, kFlacComments, {kPicture});
+}
+
+// The standard input is spooled to a file first, so a pipe gives what the
+// file gives, byte for byte and with the same words on stderr: the chunks
+// libsndfile only lists, the channel mask, the FLAC comments and pictures;
+// resampled and copied.
+TEST(SoundMetadata, StandardInputCarriesWhatAFileDoes) {
   CTempFolder dir;
   const fixture::Tagged t;
   ASSERT_TRUE(
       fixture::WriteTagged(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 4410, t));
-  const std::string command = "cat '" + (dir / "in.wav") + "' | '" + VQRESAMPLE_EXECUTABLE +
-                              "' - '" + (dir / "out.wav") + "' -r 48000 -q 2> '" + (dir / "err") +
-                              "'";
-  const int s = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 0);
-  Opened o(dir / "out.wav");
+  ASSERT_TRUE(fixture::WriteTagged(dir / "mask.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 4,
+                                   4410, t));
+  ASSERT_TRUE(fixture::PatchMask(dir / "mask.wav", 0x80000007));
+  ASSERT_TRUE(WriteTaggedFlac(dir / "in.flac"));
+  for (const char* in : {"in.wav", "mask.wav", "in.flac"}) {
+    for (const char* rate : {"48000", "44100"}) {
+      const std::string what = std::string(in) + " " + rate;
+      const ToolRun file = Tool({dir / in, dir / ("file-" + std::string(in)), "-r", rate, "-q"});
+      ASSERT_EQ(file.status, 0) << what << file.err;
+      ASSERT_EQ(Shell("cat " + Quote(dir / in) + " | " + Quote(kExe) + " - " +
+                          Quote(dir / ("pipe-" + std::string(in))) + " -r " + rate + " -q",
+                      dir / "err"),
+                0)
+          << what << Contents(dir / "err");
+      EXPECT_TRUE(Contents(dir / ("pipe-" + std::string(in))) ==
+                  Contents(dir / ("file-" + std::string(in))))
+          << what;
+      EXPECT_EQ(DroppedLines(Contents(dir / "err")), DroppedLines(file.err)) << what;
+    }
+  }
+  // What the pipe gave, read back: the chunks libsndfile only lists among it.
+  Opened o(dir / "pipe-in.wav");
   ASSERT_NE(o.file, nullptr);
   EXPECT_STREQ(sf_get_string(o.file, SF_STR_TITLE), t.title.c_str());
   const auto cues = Cues(o.file);
   ASSERT_EQ(cues.size(), t.cues.size());
-  EXPECT_EQ(cues[1].sample_offset, Scaled(t.cues[1].frame, 44100, 48000));
   EXPECT_EQ(std::string(cues[1].name), t.cues[1].label);
-  SF_BROADCAST_INFO b = {};
-  EXPECT_EQ(sf_command(o.file, SFC_GET_BROADCAST_INFO, &b, sizeof b), SF_TRUE);
   SF_CART_INFO c = {};
   ASSERT_EQ(sf_command(o.file, SFC_GET_CART_INFO, &c, sizeof c), SF_TRUE);
-  EXPECT_EQ(static_cast<uint64_t>(c.post_timers[0].value), Scaled(t.cartTimer, 44100, 48000));
-  const auto chunks = fixture::Chunks(o.file);
-  EXPECT_NE(fixture::Find(chunks, "acid"), nullptr);
-  const std::string err = Contents(dir / "err");
-  EXPECT_NE(err.find("dropped: 'iXML' chunk (it may hold sample positions"), std::string::npos)
-      << err;
-  EXPECT_EQ(err.find("'acid' chunk"), std::string::npos) << err;
+  EXPECT_STREQ(c.title, t.cartTitle.c_str());
+  EXPECT_NE(fixture::Find(fixture::Chunks(o.file), "acid"), nullptr);
+  EXPECT_EQ(fixture::FileMask(dir / "pipe-mask.wav"), 0x80000007);
+  fixture::FlacMetadata tags;
+  ASSERT_TRUE(fixture::ReadFlacTags(dir / "pipe-in.flac", &tags));
+  EXPECT_EQ(tags.comments, kFlacComments);
+  ASSERT_EQ(tags.pictures.size(), 1u);
+  EXPECT_EQ(tags.pictures[0], kPicture);
+}
+
+// Down a pipe or a FIFO, WAVEX and RF64 carry what a file does, byte for
+// byte: the header is held back until the first sample, so the tags, bext,
+// cue points and labels, loops and a mask no speaker map can say go with
+// it, and no PEAK chunk; resampled and copied.
+TEST(SoundMetadata, PipesCarryWhatAFileDoes) {
+  CTempFolder dir;
+  const fixture::Tagged t;
+  ASSERT_TRUE(
+      fixture::WriteTagged(dir / "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 4, 4410, t));
+  ASSERT_TRUE(fixture::PatchMask(dir / "in.wav", 0x0));  // four channels, no speakers
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* format;
+    const char* subtype;
+    uint64_t rate;
+  } cases[] = {{"wavex", "pcm16", 48000},
+               {"wavex", "pcm16", 44100},
+               {"rf64", "float", 96000},
+               {"rf64", "float", 44100}};
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.format) + " " + std::to_string(c.rate);
+    const std::string tail =
+        " -r " + std::to_string(c.rate) + " -q -f " + c.format + " -s " + c.subtype;
+    const ToolRun file = Tool({dir / "in.wav", dir / "file", "-r", std::to_string(c.rate), "-q",
+                               "-f", c.format, "-s", c.subtype});
+    ASSERT_EQ(file.status, 0) << what << file.err;
+    ASSERT_EQ(Shell(Quote(kExe) + " " + Quote(dir / "in.wav") + " -" + tail + " | cat > " +
+                        Quote(dir / "pipe"),
+                    dir / "err"),
+              0)
+        << what << Contents(dir / "err");
+    EXPECT_EQ(DroppedLines(Contents(dir / "err")), DroppedLines(file.err)) << what;
+    ASSERT_EQ(Shell("cat " + Quote(dir / "fifo") + " > " + Quote(dir / "from-fifo") + " & " +
+                    Quote(kExe) + " " + Quote(dir / "in.wav") + " " + Quote(dir / "fifo") + tail +
+                    "; wait"),
+              0)
+        << what;
+    EXPECT_TRUE(Contents(dir / "pipe") == Contents(dir / "file")) << what;
+    EXPECT_TRUE(Contents(dir / "from-fifo") == Contents(dir / "file")) << what;
+
+    EXPECT_EQ(fixture::FileMask(dir / "pipe"), 0) << what;
+    Opened o(dir / "pipe");
+    ASSERT_NE(o.file, nullptr) << what;
+    EXPECT_STREQ(sf_get_string(o.file, SF_STR_TITLE), t.title.c_str()) << what;
+    SF_BROADCAST_INFO b = {};
+    ASSERT_EQ(sf_command(o.file, SFC_GET_BROADCAST_INFO, &b, sizeof b), SF_TRUE) << what;
+    EXPECT_EQ((static_cast<uint64_t>(b.time_reference_high) << 32) | b.time_reference_low,
+              Scaled(t.timeReference, 44100, c.rate))
+        << what;
+    const auto chunks = fixture::Chunks(o.file);
+    const fixture::Chunk* cue = fixture::Find(chunks, "cue ");
+    ASSERT_NE(cue, nullptr) << what;
+    const auto points = fixture::RawCues(*cue);
+    ASSERT_EQ(points.size(), t.cues.size()) << what;
+    for (size_t i = 0; i < t.cues.size(); ++i)
+      EXPECT_EQ(points[i][2], Scaled(t.cues[i].frame, 44100, c.rate)) << what;
+    const fixture::Chunk* adtl = fixture::Find(chunks, "LIST", "adtl");
+    ASSERT_NE(adtl, nullptr) << what;
+    EXPECT_NE(std::string(adtl->data.begin(), adtl->data.end()).find("chorus"), std::string::npos);
+    EXPECT_NE(fixture::Find(chunks, "smpl"), nullptr) << what;
+    EXPECT_EQ(fixture::Find(chunks, "PEAK"), nullptr) << what;
+  }
+}
+
+// What only a finished file can take cannot reach a pipe or a write-only
+// redirection: FLAC keeps libsndfile's ten strings there and names the
+// comments and pictures it cannot carry, and an extensible mask no speaker
+// map says is named; one that a map says is written by libsndfile itself.
+// A standard output open for reading and writing is a file like any other.
+TEST(SoundMetadata, OutputsThatCannotBeFinished) {
+  CTempFolder dir;
+  ASSERT_TRUE(WriteTaggedFlac(dir / "in.flac"));
+  struct Case {
+    const char* redirect;
+    bool finished;
+  } cases[] = {{"| cat >", false}, {">", false}, {"1<>", true}};
+  for (const Case& c : cases) {
+    std::remove((dir / "out.flac").c_str());
+    ASSERT_EQ(Shell(Quote(kExe) + " " + Quote(dir / "in.flac") + " - -r 48000 -q -f flac " +
+                        c.redirect + " " + Quote(dir / "out.flac"),
+                    dir / "err"),
+              0)
+        << c.redirect;
+    const std::string err = Contents(dir / "err");
+    fixture::FlacMetadata tags;
+    ASSERT_TRUE(fixture::ReadFlacTags(dir / "out.flac", &tags)) << c.redirect;
+    if (c.finished) {
+      EXPECT_EQ(tags.comments, kFlacComments);
+      EXPECT_EQ(tags.pictures.size(), 1u);
+      EXPECT_EQ(err, "");
+    } else {
+      Opened o(dir / "out.flac");
+      EXPECT_STREQ(sf_get_string(o.file, SF_STR_TITLE), "Song") << c.redirect;
+      EXPECT_TRUE(tags.pictures.empty()) << c.redirect;
+      EXPECT_NE(err.find("dropped: tags ARTIST (repeated), ISRC, REPLAYGAIN_TRACK_GAIN, 1 FLAC "
+                         "picture(s) (they go into the finished file"),
+                std::string::npos)
+          << c.redirect << "\n"
+          << err;
+    }
+  }
+  struct MaskCase {
+    const char* name;
+    int channels;
+    uint32_t mask;
+    bool exact;
+  } masks[] = {{"none", 4, 0x0, false}, {"5.1 side", 6, 0x60F, true}};
+  for (const MaskCase& m : masks) {
+    ASSERT_TRUE(WriteSound(dir / "in.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, m.channels,
+                           std::vector<float>(static_cast<size_t>(100 * m.channels), 0.0f)));
+    ASSERT_TRUE(fixture::PatchMask(dir / "in.wav", m.mask));
+    ASSERT_EQ(Shell(Quote(kExe) + " " + Quote(dir / "in.wav") + " - -r 48000 -q -f wavex > " +
+                        Quote(dir / "out.wav"),
+                    dir / "err"),
+              0)
+        << m.name;
+    const std::string err = Contents(dir / "err");
+    if (m.exact) {
+      EXPECT_EQ(fixture::FileMask(dir / "out.wav"), m.mask) << m.name;
+      EXPECT_EQ(err, "") << m.name;
+    } else {
+      EXPECT_NE(err.find("dropped: channel layout (mask 0x0) (the output cannot be read back"),
+                std::string::npos)
+          << err;
+    }
+  }
+}
+
+// A channel layout that plain WAV cannot say gives a WAV output the
+// extensible header: the same container and samples, the bytes of an
+// output asked for as wavex, whether WAV comes from OUT's name, --format
+// wav or the input's container down a pipe, and from an AIFF's layout too.
+// A layout plain WAV implies keeps the plain header; so does a subtype the
+// extensible header cannot take, and the layout is named as dropped.
+TEST(SoundMetadata, WavTakesTheExtensibleHeaderForALayout) {
+  struct Case {
+    const char* name;
+    int inFormat;
+    int channels;
+    uint32_t mask;  // of a WAVEX input; an AIFF input gets the speakers of the mask
+    std::vector<std::string> options;
+    bool extensible;
+    const char* dropped;
+  } cases[] = {
+      {"3.1", SF_FORMAT_WAVEX, 4, 0x0F, {}, true, nullptr},
+      {"3.1, --format wav", SF_FORMAT_WAVEX, 4, 0x0F, {"-f", "wav"}, true, nullptr},
+      {"none", SF_FORMAT_WAVEX, 4, 0x0, {}, true, nullptr},
+      {"side pair", SF_FORMAT_WAVEX, 2, 0x600, {}, true, nullptr},
+      {"aiff 2.1", SF_FORMAT_AIFF, 3, 0x0B, {}, true, nullptr},
+      {"stereo", SF_FORMAT_WAVEX, 2, 0x3, {}, false, nullptr},
+      {"mono", SF_FORMAT_WAVEX, 1, 0x4, {}, false, nullptr},
+      {"ima-adpcm",
+       SF_FORMAT_WAVEX,
+       2,
+       0x600,
+       {"-s", "ima-adpcm"},
+       false,
+       "dropped: channel layout (mask 0x600) (plain WAV has no channel mask, and the extensible "
+       "header takes no ima-adpcm samples)"},
+  };
+  CTempFolder dir;
+  for (const Case& c : cases) {
+    std::vector<float> x(static_cast<size_t>(4410 * c.channels));
+    for (size_t i = 0; i < x.size(); ++i)
+      x[i] = static_cast<float>(((i * 37) % 101) / 200.0 - 0.25);
+    const std::string in = dir / "in";
+    if (c.inFormat == SF_FORMAT_AIFF) {
+      SNDFILE* f = CreateSound(in, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, c.channels);
+      ASSERT_NE(f, nullptr);
+      int map[] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
+      ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+      ASSERT_EQ(sf_writef_float(f, x.data(), 4410), 4410);
+      ASSERT_EQ(sf_close(f), 0);
+    } else {
+      ASSERT_TRUE(WriteSound(in, c.inFormat | SF_FORMAT_PCM_16, 44100, c.channels, x));
+      ASSERT_TRUE(fixture::PatchMask(in, c.mask));
+    }
+    std::vector<std::string> args = {in, dir / "out.wav", "-r", "48000", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = Tool(args);
+    ASSERT_EQ(r.status, 0) << c.name << r.err;
+    Opened o(dir / "out.wav");
+    ASSERT_NE(o.file, nullptr) << c.name;
+    EXPECT_EQ(o.info.format & SF_FORMAT_TYPEMASK, c.extensible ? SF_FORMAT_WAVEX : SF_FORMAT_WAV)
+        << c.name;
+    if (c.dropped != nullptr) {
+      EXPECT_NE(r.err.find(c.dropped), std::string::npos) << c.name << "\n" << r.err;
+      continue;
+    }
+    EXPECT_EQ(r.err, "") << c.name;
+    if (!c.extensible) continue;
+    EXPECT_EQ(fixture::FileMask(dir / "out.wav"), c.mask) << c.name;
+    ASSERT_EQ(Tool({in, dir / "asked.wav", "-r", "48000", "-q", "-f", "wavex"}).status, 0);
+    EXPECT_TRUE(Contents(dir / "out.wav") == Contents(dir / "asked.wav")) << c.name;
+    ASSERT_EQ(Shell(Quote(kExe) + " " + Quote(in) + " - -r 48000 -q -f wav | cat > " +
+                    Quote(dir / "pipe.wav")),
+              0);
+    EXPECT_TRUE(Contents(dir / "pipe.wav") == Contents(dir / "out.wav")) << c.name;
+  }
 }
 
 // Chunks that lie about their sizes are not trusted: the conversion still
 // succeeds and says what it could not carry.
 TEST(SoundMetadata, MalformedChunks) {
   CTempFolder dir;
-  SF_INFO info = {};
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  info.samplerate = 44100;
-  info.channels = 1;
-  SNDFILE* f = sf_open((dir / "in.wav").c_str(), SFM_WRITE, &info);
+  SNDFILE* f = CreateSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1);
   ASSERT_NE(f, nullptr);
   Bytes smpl(36, 0), cart(100, 0x41);
   smpl[28] = 200;  // loops that are not there
@@ -519,11 +742,7 @@ namespace {
 // equal rates only; across families they are named.
 TEST(SoundMetadata, OtherChunksByFamilyAndRate) {
   CTempFolder dir;
-  SF_INFO info = {};
-  info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
-  info.samplerate = 44100;
-  info.channels = 1;
-  SNDFILE* f = sf_open((dir / "in.aiff").c_str(), SFM_WRITE, &info);
+  SNDFILE* f = CreateSound(dir / "in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, 1);
   ASSERT_NE(f, nullptr);
   const Bytes comt = {0, 1, 0xD0, 0, 0, 0, 0, 0, 0, 5, 'n', 'o', 't', 'e', '!', 0};
   const Bytes other = {1, 2, 3, 4, 5, 6, 7, 8};
