@@ -16,10 +16,12 @@
 //   equal rates only: it may hold sample positions that cannot be rescaled.
 //
 // Whatever the output cannot hold is named by Dropped(), so the tool can say
-// so. The same holds for a pipe as for a file wherever the writer holds the
-// header back (WAV, RF64, W64, AIFF, CAF); what only a finished file can take
-// (the FLAC comments beyond libsndfile's ten, the pictures) is named for
-// outputs the writer cannot change after closing.
+// so. A pipe takes what a file takes wherever the writer holds the header
+// back until the first sample (WAV, RF64, W64, AIFF, CAF), the exact channel
+// mask included. What only a finished file can take (FLAC comments beyond
+// libsndfile's ten, pictures), or only a header the writer holds (a mask no
+// speaker map says), is named for outputs that allow neither: FLAC down a
+// pipe, write-only redirections, devices.
 #pragma once
 
 #include <sndfile.h>
