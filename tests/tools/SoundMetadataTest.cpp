@@ -644,32 +644,50 @@ TEST(SoundMetadata, OutputsThatCannotBeFinished) {
 // output asked for as wavex, whether WAV comes from OUT's name, --format
 // wav or the input's container down a pipe, and from an AIFF's layout too.
 // A layout plain WAV implies keeps the plain header; so does a subtype the
-// extensible header cannot take, and the layout is named as dropped.
+// extensible header cannot take, or a speaker order no mask says, and the
+// layout is named as dropped.
 TEST(SoundMetadata, WavTakesTheExtensibleHeaderForALayout) {
   struct Case {
     const char* name;
     int inFormat;
     int channels;
-    uint32_t mask;  // of a WAVEX input; an AIFF input gets the speakers of the mask
+    uint32_t mask;         // of a WAVEX input
+    std::vector<int> map;  // of an AIFF or CAF input
     std::vector<std::string> options;
     bool extensible;
     const char* dropped;
   } cases[] = {
-      {"3.1", SF_FORMAT_WAVEX, 4, 0x0F, {}, true, nullptr},
-      {"3.1, --format wav", SF_FORMAT_WAVEX, 4, 0x0F, {"-f", "wav"}, true, nullptr},
-      {"none", SF_FORMAT_WAVEX, 4, 0x0, {}, true, nullptr},
-      {"side pair", SF_FORMAT_WAVEX, 2, 0x600, {}, true, nullptr},
-      {"aiff 2.1", SF_FORMAT_AIFF, 3, 0x0B, {}, true, nullptr},
-      {"stereo", SF_FORMAT_WAVEX, 2, 0x3, {}, false, nullptr},
-      {"mono", SF_FORMAT_WAVEX, 1, 0x4, {}, false, nullptr},
+      {"3.1", SF_FORMAT_WAVEX, 4, 0x0F, {}, {}, true, nullptr},
+      {"3.1, --format wav", SF_FORMAT_WAVEX, 4, 0x0F, {}, {"-f", "wav"}, true, nullptr},
+      {"none", SF_FORMAT_WAVEX, 4, 0x0, {}, {}, true, nullptr},
+      {"side pair", SF_FORMAT_WAVEX, 2, 0x600, {}, {}, true, nullptr},
+      {"aiff 2.1",
+       SF_FORMAT_AIFF,
+       3,
+       0x0B,
+       {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE},
+       {},
+       true,
+       nullptr},
+      {"stereo", SF_FORMAT_WAVEX, 2, 0x3, {}, {}, false, nullptr},
+      {"mono", SF_FORMAT_WAVEX, 1, 0x4, {}, {}, false, nullptr},
       {"ima-adpcm",
        SF_FORMAT_WAVEX,
        2,
        0x600,
+       {},
        {"-s", "ima-adpcm"},
        false,
        "dropped: channel layout (mask 0x600) (plain WAV has no channel mask, and the extensible "
        "header takes no ima-adpcm samples)"},
+      {"caf C L R",
+       SF_FORMAT_CAF,
+       3,
+       0,
+       {SF_CHANNEL_MAP_CENTER, SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT},
+       {},
+       false,
+       "dropped: channel layout (no channel mask says this order of speakers)"},
   };
   CTempFolder dir;
   for (const Case& c : cases) {
@@ -677,11 +695,13 @@ TEST(SoundMetadata, WavTakesTheExtensibleHeaderForALayout) {
     for (size_t i = 0; i < x.size(); ++i)
       x[i] = static_cast<float>(((i * 37) % 101) / 200.0 - 0.25);
     const std::string in = dir / "in";
-    if (c.inFormat == SF_FORMAT_AIFF) {
-      SNDFILE* f = CreateSound(in, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 44100, c.channels);
+    if (!c.map.empty()) {
+      SNDFILE* f = CreateSound(in, c.inFormat | SF_FORMAT_PCM_16, 44100, c.channels);
       ASSERT_NE(f, nullptr);
-      int map[] = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT, SF_CHANNEL_MAP_LFE};
-      ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map, sizeof map), SF_TRUE);
+      std::vector<int> map = c.map;
+      ASSERT_EQ(sf_command(f, SFC_SET_CHANNEL_MAP_INFO, map.data(),
+                           static_cast<int>(map.size() * sizeof(int))),
+                SF_TRUE);
       ASSERT_EQ(sf_writef_float(f, x.data(), 4410), 4410);
       ASSERT_EQ(sf_close(f), 0);
     } else {

@@ -462,6 +462,8 @@ void CSoundMetadata::ApplyChannels(CSoundFileWriter& writer, int format) {
   }
   if (channelMap.empty() && !hasMask) return;
   const std::string layout = "channel layout" + (hasMask ? " (mask " + Hex(mask) + ")" : "");
+  // The mask lists speakers in its own order: a layout in another order has none.
+  const std::string unordered = layout + " (no channel mask says this order of speakers)";
   std::vector<int> plain = channelMap;
   for (int& s : plain) s = Plain(s);
   auto setMap = [&](const std::vector<int>& map) {
@@ -476,9 +478,9 @@ void CSoundMetadata::ApplyChannels(CSoundFileWriter& writer, int format) {
       // writer mends the header with the mask itself, which also says what
       // no map can (none, fewer or more speakers than channels).
       const bool mapped = setMap(plain);
-      const bool exact =
-          hasMask ? writer.SetChannelMask(mask) || (mapped && MaskOf(plain) == mask) : mapped;
-      if (!exact)
+      if (!hasMask)
+        dropped.push_back(unordered);
+      else if (!writer.SetChannelMask(mask) && !(mapped && MaskOf(plain) == mask))
         dropped.push_back(layout + " (the output cannot be read back to mend its header)");
       break;
     }
@@ -498,7 +500,9 @@ void CSoundMetadata::ApplyChannels(CSoundFileWriter& writer, int format) {
       break;
     case SF_FORMAT_WAV:
       // The extensible header was chosen wherever it could be.
-      if (!(hasMask && Implied(mask, channels)))
+      if (!hasMask)
+        dropped.push_back(unordered);
+      else if (!Implied(mask, channels))
         dropped.push_back(layout + " (plain WAV has no channel mask, and the extensible header " +
                           "takes no " + CSoundFormat::SubtypeName(format) + " samples)");
       break;
