@@ -12,6 +12,10 @@ packages=(
   libsoxr-dev libsamplerate0-dev libspeexdsp-dev libzita-resampler-dev libswresample-dev
   clang libclang-rt-dev llvm
   valgrind gnuplot-nox sox clang-format
+  abigail-tools
+  python3 python3-dev python3-venv python3-pip python3-setuptools python3-wheel
+  python3-numpy python3-pybind11 python3-pytest python3-soundfile python3-distributed
+  python3-scipy python3-resampy
 )
 
 missing=()

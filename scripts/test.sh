@@ -18,6 +18,16 @@ for p in "${presets[@]}"; do
   cmake --workflow --preset "$p" || failed+=("$p")
 done
 
+# --- C library and Python module: pip install into a venv, pytest (its own script) ---
+# The C library's own tests, ABI check and installed-consumer test run in the
+# native workflow's ctest.
+if [[ " ${failed[*]} " == *" native "* ]]; then
+  failed+=(python)
+else
+  bash scripts/test-python.sh || failed+=(python)
+fi
+# --- end of C library and Python module ---
+
 # --- hardening: sanitizer builds and a short fuzz pass (its own script) ---
 bash scripts/test-hardening.sh || failed+=(hardening)
 # --- end of hardening ---
@@ -26,4 +36,4 @@ if [ ${#failed[@]} -ne 0 ]; then
   echo "failed in: ${failed[*]}" >&2
   exit 1
 fi
-echo "all tests passed: ${presets[*]}, hardening"
+echo "all tests passed: ${presets[*]}, python, hardening"
