@@ -1,8 +1,10 @@
 // vqresample's reading path on arbitrary file bytes: the bytes become a file
-// that the tool's reader opens through libsndfile, then the tool's read loop
-// (chunks of interleaved frames, non-finite samples read as 0) feeds the
-// first channel through the tool's channel converter to the output rate the
-// tool would use, and the output length must be the one the ratio implies.
+// that the tool's reader opens through libsndfile, the tool's metadata reader
+// parses its chunks (cue points, labels, loops, FLAC tags), then the tool's
+// read loop (chunks of interleaved frames, non-finite samples read as 0)
+// feeds the first channel through the tool's channel converter to the output
+// rate the tool would use, and the output length must be the one the ratio
+// implies.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "FileConverter.h"
 #include "FuzzSupport.h"
 #include "SoundFileReader.h"
+#include "SoundMetadata.h"
 
 namespace {
 
@@ -60,10 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(channels >= 1 && inRate >= 1, "reader accepted %d channels at %d Hz", channels,
              inRate);
   if (channels > kMaxChannels) return 0;
-  for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type) {
-    const char* s = reader.String(type);
-    if (s != nullptr) (void)std::string(s);
-  }
+  CSoundMetadata metadata;
+  metadata.Read(reader.Handle(), reader.Format(), reader.Descriptor());
+  (void)metadata.NeedsExtensible();
 
   const int32_t outRate = inRate == 48000 ? 44100 : 48000;
   CChannelConverter converter;

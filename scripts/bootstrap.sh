@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   googletest libgtest-dev libbenchmark-dev
-  libsndfile1-dev
+  libsndfile1-dev libflac-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   libwine-dev wine wine64 wine32:i386
   libsoxr-dev libsamplerate0-dev libspeexdsp-dev libzita-resampler-dev libswresample-dev

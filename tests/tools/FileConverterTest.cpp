@@ -28,18 +28,6 @@
 
 namespace {
 
-std::string Quote(const std::string& s) {
-  return "'" + s + "'";
-}
-
-// A shell command line's exit status (stderr into errPath when given).
-int Shell(const std::string& command, const std::string& errPath = "/dev/null") {
-  const int s = std::system(("sh -c \"" + command + "\" 2>" + Quote(errPath)).c_str());
-  return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-}
-
-const std::string kExe = VQRESAMPLE_EXECUTABLE;
-
 std::vector<float> Ramp(size_t n, int channels) {
   std::vector<float> x(n * static_cast<size_t>(channels));
   for (size_t i = 0; i < x.size(); ++i) x[i] = static_cast<float>(((i * 37) % 101) / 200.0 - 0.25);

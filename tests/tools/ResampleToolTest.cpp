@@ -530,16 +530,13 @@ TEST(ResampleTool, StandardInputAndOutput) {
       WriteSound(dir / "in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, Noise(6000, 3, 0.3f)));
   ASSERT_EQ(Tool({dir / "in.wav", dir / "ref.wav", "-r", "48000", "-q"}).status, 0);
   const std::string exe = VQRESAMPLE_EXECUTABLE;
-  auto sh = [](const std::string& command) {
-    const int s = std::system(("sh -c \"" + command + "\" 2>/dev/null").c_str());
-    return WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-  };
   const std::string in = "'" + (dir / "in.wav") + "'";
-  EXPECT_EQ(sh("cat " + in + " | '" + exe + "' - - -r 48000 | cat > '" + (dir / "piped.au") + "'"),
-            0);
   EXPECT_EQ(
-      sh("'" + exe + "' " + in + " - -r 48000 -f flac | cat > '" + (dir / "piped.flac") + "'"), 0);
-  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 > '" + (dir / "redirected.wav") + "'"), 0);
+      Shell("cat " + in + " | '" + exe + "' - - -r 48000 | cat > '" + (dir / "piped.au") + "'"), 0);
+  EXPECT_EQ(
+      Shell("'" + exe + "' " + in + " - -r 48000 -f flac | cat > '" + (dir / "piped.flac") + "'"),
+      0);
+  EXPECT_EQ(Shell("'" + exe + "' " + in + " - -r 48000 > '" + (dir / "redirected.wav") + "'"), 0);
   TestSound ref;
   ASSERT_TRUE(ReadSound(dir / "ref.wav", &ref));
   struct Case {
@@ -556,8 +553,8 @@ TEST(ResampleTool, StandardInputAndOutput) {
   }
   // A container whose header holds the length goes down a pipe as well,
   // byte for byte as into a file.
-  EXPECT_EQ(sh("'" + exe + "' " + in + " - -r 48000 -f wav | cat > '" + (dir / "piped.wav") + "'"),
-            0);
+  EXPECT_EQ(
+      Shell("'" + exe + "' " + in + " - -r 48000 -f wav | cat > '" + (dir / "piped.wav") + "'"), 0);
   EXPECT_EQ(Contents(dir / "piped.wav"), Contents(dir / "ref.wav"));
 }
 

@@ -17,14 +17,19 @@ struct TestSound {
   float At(int64_t frame, int channel) const { return samples[frame * info.channels + channel]; }
 };
 
-// Writes interleaved floats as they are (libsndfile's own conversion).
-inline bool WriteSound(const std::string& path, int format, int rate, int channels,
-                       const std::vector<float>& interleaved) {
+// A new file open for writing, or nullptr.
+inline SNDFILE* CreateSound(const std::string& path, int format, int rate, int channels) {
   SF_INFO info = {};
   info.format = format;
   info.samplerate = rate;
   info.channels = channels;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  return sf_open(path.c_str(), SFM_WRITE, &info);
+}
+
+// Writes interleaved floats as they are (libsndfile's own conversion).
+inline bool WriteSound(const std::string& path, int format, int rate, int channels,
+                       const std::vector<float>& interleaved) {
+  SNDFILE* f = CreateSound(path, format, rate, channels);
   if (f == nullptr) return false;
   const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
   const bool ok = sf_writef_float(f, interleaved.data(), frames) == frames;
@@ -34,11 +39,7 @@ inline bool WriteSound(const std::string& path, int format, int rate, int channe
 // Writes interleaved left-justified 32-bit codes (exact for integer formats).
 inline bool WriteSoundInts(const std::string& path, int format, int rate, int channels,
                            const std::vector<int>& interleaved) {
-  SF_INFO info = {};
-  info.format = format;
-  info.samplerate = rate;
-  info.channels = channels;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  SNDFILE* f = CreateSound(path, format, rate, channels);
   if (f == nullptr) return false;
   const sf_count_t frames = static_cast<sf_count_t>(interleaved.size()) / channels;
   const bool ok = sf_writef_int(f, interleaved.data(), frames) == frames;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "IffChunks.h"
+
 namespace {
 
 constexpr int kMaxChunks = 4096;
@@ -46,29 +48,39 @@ class Bytes {
 };
 
 using Header = CDeclaredLength::Header;
+using Chunk = CIffChunks::Chunk;
+
+// The RIFF-style chunks of the file from offset `from`, at most kMaxChunks
+// of them, while ok and visit(chunk) say go on.
+template <typename Visit>
+void EachChunk(const Bytes& f, int64_t from, bool little, const bool& ok, const Visit& visit) {
+  int n = 0;
+  auto read = [&f](int64_t at, uint8_t* p, size_t count) { return f.At(at, p, count); };
+  CIffChunks::WalkSource(read, from, f.Length(), little,
+                         [&](const Chunk& c) { return ++n <= kMaxChunks && ok && visit(c); });
+}
 
 Header Riff(const Bytes& f, bool little, bool rf64) {
   Header h;
   bool ok = true;
   int64_t blockAlign = 0, factFrames = -1, ds64Data = -1, ds64Frames = -1;
   int format = 0;
-  int64_t at = 12;
-  for (int n = 0; n < kMaxChunks && ok && at + 8 <= f.Length(); ++n) {
-    const uint64_t size = f.Unsigned(at + 4, 4, little, &ok);
-    if (f.Is(at, "fmt ")) {
+  EachChunk(f, 12, little, ok, [&](const Chunk& c) {
+    const int64_t at = c.at;
+    if (c.Is("fmt ")) {
       format = static_cast<int>(f.Unsigned(at + 8, 2, little, &ok));
       blockAlign = static_cast<int64_t>(f.Unsigned(at + 20, 2, little, &ok));
       if (format == 0xFFFE) format = static_cast<int>(f.Unsigned(at + 32, 2, little, &ok));
-    } else if (f.Is(at, "fact")) {
+    } else if (c.Is("fact")) {
       factFrames = static_cast<int64_t>(f.Unsigned(at + 8, 4, little, &ok));
-    } else if (rf64 && f.Is(at, "ds64")) {
+    } else if (rf64 && c.Is("ds64")) {
       ds64Data = static_cast<int64_t>(f.Unsigned(at + 16, 8, little, &ok));
       ds64Frames = static_cast<int64_t>(f.Unsigned(at + 24, 8, little, &ok));
-    } else if (f.Is(at, "data")) {
-      int64_t data = static_cast<int64_t>(size);
-      if (size == 0xFFFFFFFFu) data = rf64 ? ds64Data : -1;
+    } else if (c.Is("data")) {
+      int64_t data = c.size;
+      if (c.size == 0xFFFFFFFFu) data = rf64 ? ds64Data : -1;
       // 0 or all ones: written to a stream, the length left open.
-      if (data <= 0 || !ok) return h;
+      if (data <= 0 || !ok) return false;
       const bool linear = format == 1 || format == 3 || format == 6 || format == 7;
       if (linear && blockAlign > 0)
         h.frames = data / blockAlign;
@@ -76,10 +88,10 @@ Header Riff(const Bytes& f, bool little, bool rf64) {
         h.frames = ds64Frames;
       else if (factFrames > 0)
         h.frames = factFrames;
-      return h;
+      return false;
     }
-    at += 8 + static_cast<int64_t>(size) + static_cast<int64_t>(size & 1);
-  }
+    return true;
+  });
   return h;
 }
 
@@ -109,16 +121,12 @@ Header Wave64(const Bytes& f) {
 Header Aiff(const Bytes& f) {
   Header h;
   bool ok = true;
-  int64_t at = 12;
-  for (int n = 0; n < kMaxChunks && ok && at + 8 <= f.Length(); ++n) {
-    const uint64_t size = f.Unsigned(at + 4, 4, false, &ok);
-    if (f.Is(at, "COMM")) {
-      const uint64_t frames = f.Unsigned(at + 10, 4, false, &ok);
-      if (ok) h.frames = static_cast<int64_t>(frames);
-      return h;
-    }
-    at += 8 + static_cast<int64_t>(size) + static_cast<int64_t>(size & 1);
-  }
+  EachChunk(f, 12, false, ok, [&](const Chunk& c) {
+    if (!c.Is("COMM")) return true;
+    const uint64_t frames = f.Unsigned(c.at + 10, 4, false, &ok);
+    if (ok) h.frames = static_cast<int64_t>(frames);
+    return false;
+  });
   return h;
 }
 

@@ -17,6 +17,7 @@
 #include "ProgressBar.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
+#include "SoundMetadata.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ struct Job {
   CFileConverter::Result& result;
   std::string& error;
   CSoundFileReader reader;
+  CSoundMetadata metadata;  // outlives the writer: the library holds its chunks until closed
   CSoundFileWriter writer;
   int channels = 0;
   int32_t inRate = 0;
@@ -111,6 +113,8 @@ bool CheckInput(Job& job) {
   std::string error;
   if (!CFileConverter::CheckRates(job.inRate, job.options.outputRate, &error))
     return Refuse(job, error);
+  // Before the format is chosen: a channel layout asks for WAV's extensible header.
+  job.metadata.Read(r.Handle(), r.Format(), r.Descriptor());
   std::string shortness;
   if (!r.Damage().empty())
     shortness = r.Subject() + " is damaged: " + r.Damage();
@@ -176,7 +180,8 @@ bool ChooseFormat(Job& job) {
   int subtype = 0;
   const int container = ChooseContainer(job, &subtype);
   if (!CSoundFormat::ChooseOutput(job.reader.Format(), container, subtype, job.channels,
-                                  o.outputRate, pipe, &job.format, &job.error))
+                                  o.outputRate, pipe, job.metadata.NeedsExtensible(), &job.format,
+                                  &job.error))
     return Refuse(job, job.error);
   const int64_t outFrames =
       CExactChannelConverter::OutputLength(job.inputFrames, job.inRate, o.outputRate);
@@ -220,8 +225,8 @@ bool OpenOutput(Job& job) {
                        &job.error, w))
     return Fail(job, job.error);
   if (job.options.dither) job.writer.EnableDither();
-  for (int type = SF_STR_FIRST; type <= SF_STR_LAST; ++type)
-    job.writer.SetString(type, job.reader.String(type));
+  // Before the first frame, so that a header sent down a pipe holds it too.
+  job.metadata.Apply(job.writer, job.format, job.inRate, job.options.outputRate);
   return true;
 }
 
@@ -371,6 +376,7 @@ bool Finish(Job& job, int64_t framesRead) {
   if (!job.writer.Commit(&job.error)) return Fail(job, job.error);
   auto& r = job.result;
   r.outcome = CFileConverter::Outcome::Ok;
+  r.droppedMetadata = job.metadata.Dropped();
   r.clippedSamples = job.writer.ClippedSamples();
   r.limitedSamples = job.writer.LimitedSamples();
   r.dithered = job.writer.Dithered();

@@ -19,6 +19,11 @@
 //
 // Samples. Non-finite input samples are read as 0; samples beyond full
 // scale in a float input are converted as they are; both are counted.
+//
+// Metadata (CSoundMetadata) goes along on every path, resampled or copied,
+// from a file or the standard input, into a file or down a pipe; a channel
+// layout that plain WAV cannot say gives a WAV output the extensible
+// header. What the output cannot hold is named in Result::droppedMetadata.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +78,7 @@ class CFileConverter {
     int64_t limitedSamples = 0;   // non-finite results written as the nearest finite value
     bool dithered = false;
     std::vector<std::string> warnings;  // said on stderr whether or not the conversion succeeds
+    std::vector<std::string> droppedMetadata;  // what the output could not hold
   };
 
   // False with a message when the rates cannot be converted.

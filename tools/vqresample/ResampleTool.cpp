@@ -30,6 +30,13 @@ void CResampleTool::Report(const CFileConverter::Options& options,
     err << "vqresample: warning: " << result.limitedSamples << " samples of '" << name
         << "' overflowed (inputs near the largest float) and were written as the largest "
            "finite value of their sign, or 0\n";
+  if (!result.droppedMetadata.empty()) {
+    err << "vqresample: warning: metadata of '"
+        << (options.inputPath == "-" ? std::string("standard input") : options.inputPath)
+        << "' not carried to '" << name << "':";
+    for (const std::string& item : result.droppedMetadata) err << "\n  dropped: " << item;
+    err << "\n";
+  }
   const bool narrow = CSoundFormat::IntegerBits(result.format) > 0 &&
                       CSoundFormat::IntegerBits(result.format) <= 16;
   if (options.dither && !result.dithered)

@@ -1,5 +1,7 @@
 // Edits of a RIFF-style header (WAV, RIFX, RF64) held in memory, where
-// libsndfile's own header is not what the file needs.
+// libsndfile's own header is not what the file needs. The writer applies
+// them to the header it sends down a pipe and, after closing, to a file's
+// first bytes.
 #pragma once
 
 #include <cstdint>
@@ -16,4 +18,8 @@ class CRiffHeader {
   // make the same samples give different bytes, and libsndfile writes one
   // into RF64 float files whatever it is told. True if there was one.
   static bool RetirePeak(std::vector<unsigned char>& header);
+  // Sets the channel mask of a WAVE_FORMAT_EXTENSIBLE format chunk, which
+  // libsndfile writes only for layouts of one known speaker per channel.
+  // False if the header has no such chunk.
+  static bool SetChannelMask(std::vector<unsigned char>& header, uint32_t mask);
 };

@@ -191,10 +191,6 @@ bool CSoundFileReader::CountFrames(std::string* pError) {
   return true;
 }
 
-const char* CSoundFileReader::String(int type) const {
-  return file != nullptr ? sf_get_string(file, type) : nullptr;
-}
-
 bool CSoundFileReader::ReadFailed(std::string* pError) {
   const int error = sf_error(file);
   *pError = "cannot read " + name + ": " +

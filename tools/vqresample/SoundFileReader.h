@@ -41,8 +41,9 @@ class CSoundFileReader {
   bool Open(const std::string& path, std::string* pError) { return Open(path, pError, Raw{}); }
   void Close();
 
-  // The open file, for metadata.
+  // The open file and its descriptor (a file even for a pipe), for metadata.
   SNDFILE* Handle() const { return file; }
+  int Descriptor() const { return fd; }
   int Format() const { return info.format; }
   int Channels() const { return info.channels; }
   int SampleRate() const { return info.samplerate; }
@@ -53,8 +54,6 @@ class CSoundFileReader {
   // Why the header cannot be right, if it cannot (see CDeclaredLength).
   const std::string& Damage() const { return damage; }
   bool FramesKnown() const { return info.frames >= 0 && info.frames < SF_COUNT_MAX; }
-  // Metadata string of type SF_STR_*, or nullptr.
-  const char* String(int type) const;
   // How messages name the input: "the standard input" for "-".
   const std::string& Name() const { return name; }
   // The same as the subject of a sentence: "input 'x'" or "the standard input".

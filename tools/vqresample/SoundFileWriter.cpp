@@ -177,7 +177,7 @@ bool CSoundFileWriter::OpenFile(int fileFormat, int sampleRate, std::string* pEr
   if (seekable || header) {
     sink = std::make_unique<COutputSink>(
         fd, header ? COutputSink::Kind::Pipe : COutputSink::Kind::File);
-    sink->FilterHeaders([](std::vector<unsigned char>& h) { CRiffHeader::RetirePeak(h); });
+    sink->FilterHeaders([this](std::vector<unsigned char>& h) { MendHeader(h); });
     if (!header && ftruncate(fd, 0) != 0) {
       *pError = "cannot write " + DisplayName(finalPath) + ": " + std::strerror(errno);
       return false;
@@ -215,6 +215,8 @@ bool CSoundFileWriter::Open(const std::string& path, int fileFormat, int nofChan
   dither = false;
   dithered = false;
   begun = false;
+  hasChannelMask = false;
+  channelMask = 0;
   ditherState = kDitherSeed;
   framesWritten = 0;
   clippedSamples = 0;
@@ -260,14 +262,25 @@ bool CSoundFileWriter::BeginData(std::string* pError) {
   return true;
 }
 
+void CSoundFileWriter::MendHeader(std::vector<unsigned char>& header) const {
+  CRiffHeader::RetirePeak(header);  // no time stamp in any file
+  if (hasChannelMask) CRiffHeader::SetChannelMask(header, channelMask);
+}
+
+bool CSoundFileWriter::SetChannelMask(uint32_t mask) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  // libsndfile's own I/O leaves no header to mend; only these write the
+  // extensible format.
+  if (!sink || begun || (container != SF_FORMAT_WAVEX && container != SF_FORMAT_RF64)) return false;
+  hasChannelMask = true;
+  channelMask = mask;
+  return true;
+}
+
 bool CSoundFileWriter::EnableDither() {
   if (integerBits == 0 || integerBits > 16) return false;
   dither = true;
   return true;
-}
-
-void CSoundFileWriter::SetString(int type, const char* value) {
-  if (file != nullptr && value != nullptr) sf_set_string(file, type, value);
 }
 
 // Samples as left-justified 32-bit integers of integerBits width: rounded
@@ -470,11 +483,11 @@ bool CSoundFileWriter::Commit(std::string* pError) {
     return false;
   }
   bool ok = CloseFile(pError);
-  // No time stamp in any file (see CRiffHeader::RetirePeak).
-  if (ok && sink && sink->GetKind() == COutputSink::Kind::File &&
-      !sink->EditFile(kHeaderBytes,
-                      [](std::vector<unsigned char>& h) { CRiffHeader::RetirePeak(h); }))
+  // libsndfile rewrote the header as it closed: mended once more.
+  if (ok && Finishes() &&
+      !sink->EditFile(kHeaderBytes, [this](std::vector<unsigned char>& h) { MendHeader(h); }))
     ok = WriteFailed(pError);
+  if (ok && finisher && Finishes()) ok = finisher(fd, pError);
   if (ok && sink && sink->GetKind() == COutputSink::Kind::Pipe && !sink->HeaderKept()) {
     *pError = "cannot finish " + DisplayName(finalPath) +
               ": the header already sent down the pipe does not match the finished file";
@@ -507,4 +520,5 @@ void CSoundFileWriter::Abandon() {
   tempName.clear();
   if (folderFd >= 0) close(folderFd);
   folderFd = -1;
+  finisher = nullptr;
 }

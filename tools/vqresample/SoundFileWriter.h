@@ -22,8 +22,14 @@
 // then give the frames the file will hold.
 //
 // Metadata. After Open and before the first Write, Handle() may be given
-// to sf_command and sf_set_string; the header written before the first
-// sample (and, down a pipe, the only one) holds what was set.
+// to sf_command, sf_set_string and sf_set_chunk; the header written before
+// the first sample (and, down a pipe, the only one) holds what was set.
+// What libsndfile cannot be told is mended in the header wherever the writer
+// holds it (a file it reads and writes, a header held back for a pipe): the
+// PEAK chunk becomes JUNK, SetChannelMask's mask goes into the format chunk.
+// A finisher (SetFinisher) then changes a finished regular file in place
+// before it is renamed; a pipe, a device or a write-only redirection has no
+// such step (Finishes()).
 //
 // Samples. Integer formats are written from our own rounding with clipping
 // (a sample of 1.0 or more becomes the largest code, never wraps; a NaN
@@ -39,6 +45,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,12 +80,14 @@ class CSoundFileWriter {
   }
   // The open file, for metadata before the first Write (see above).
   SNDFILE* Handle() const { return file; }
+  // The exact WAVE_FORMAT_EXTENSIBLE channel mask of a WAVEX or RF64
+  // output, before the first Write (see above). False where it cannot be
+  // written: another container, or a target without a header to mend.
+  bool SetChannelMask(uint32_t mask);
   // TPDF dither of one least significant bit for integer formats of 16 bits
   // or fewer, from a fixed seed; before the first Write. False when the
   // format takes no dither.
   bool EnableDither();
-  // Metadata, before the first Write; formats without metadata ignore it.
-  void SetString(int type, const char* value);
   // Writes interleaved frames. False with a message on a write error.
   bool Write(const float* pFrames, int64_t frames, std::string* pError);
   bool Write(const double* pFrames, int64_t frames, std::string* pError);
@@ -90,6 +99,17 @@ class CSoundFileWriter {
   bool Commit(std::string* pError);
   // Closes and removes the temporary file.
   void Abandon();
+
+  // Whether the finished file can still be changed in place: a regular file
+  // the writer reads and writes itself (not a pipe, device or write-only
+  // redirection).
+  bool Finishes() const { return sink && sink->GetKind() == COutputSink::Kind::File; }
+  // Runs in Commit where Finishes(), once the library has finished the file,
+  // before it is synced and renamed, with a descriptor open for reading and
+  // writing. Its failure fails the commit.
+  void SetFinisher(std::function<bool(int fd, std::string* pError)> finish) {
+    finisher = std::move(finish);
+  }
 
   int64_t FramesWritten() const { return framesWritten; }
   int64_t ClippedSamples() const { return clippedSamples; }
@@ -106,6 +126,7 @@ class CSoundFileWriter {
   bool WriteFailed(std::string* pError);
   bool CloseFile(std::string* pError);
   bool MoveIntoPlace(std::string* pError);
+  void MendHeader(std::vector<unsigned char>& header) const;
   template <typename T>
   bool WriteSamples(const T* pFrames, int64_t frames, std::string* pError);
   template <typename T>
@@ -123,6 +144,8 @@ class CSoundFileWriter {
   bool dither = false;
   bool dithered = false;
   bool begun = false;
+  bool hasChannelMask = false;
+  uint32_t channelMask = 0;
   uint64_t ditherState = 0;
   Options options;
   int64_t framesWritten = 0;
@@ -136,4 +159,5 @@ class CSoundFileWriter {
   std::vector<int32_t> intBuffer;
   std::vector<float> floatBuffer;
   std::vector<double> doubleBuffer;
+  std::function<bool(int, std::string*)> finisher;
 };

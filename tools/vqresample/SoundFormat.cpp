@@ -302,7 +302,8 @@ bool CSoundFormat::RewritesHeader(int format) {
 }
 
 bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int channels,
-                                int sampleRate, bool pipe, int* pFormat, std::string* pError) {
+                                int sampleRate, bool pipe, bool layout, int* pFormat,
+                                std::string* pError) {
   const int inContainer = inputFormat & SF_FORMAT_TYPEMASK;
   const int inSubtype = inputFormat & SF_FORMAT_SUBMASK;
   // A subtype in a container, with the input's byte order if the container
@@ -310,10 +311,11 @@ bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int
   auto accept = [&](int outContainer, int sub) {
     const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
     for (int f : {outContainer | sub | endian, outContainer | sub}) {
-      // Float samples in WAV belong in the extensible header.
+      // Float samples and channel layouts in WAV belong in the extensible
+      // header: the same container, the same samples.
       const int extensible = (f & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
-      if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && IsFloatingPoint(f) &&
-          Writable(extensible, channels, sampleRate))
+      if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (IsFloatingPoint(f) || layout) &&
+          Writable(extensible, channels, sampleRate) && (!pipe || Streamable(extensible)))
         f = extensible;
       if (Writable(f, channels, sampleRate) && (!pipe || Streamable(f))) {
         *pFormat = f;

@@ -56,8 +56,10 @@ class CSoundFormat {
   // name stands for, else the input's) with the requested subtype, else the
   // input's subtype or the nearest one the container takes; for a pipe
   // without a container asked for, one that cannot be streamed gives way to
-  // au. WAV with float samples takes the extensible header. False with a
-  // message when no writable format results.
+  // au. WAV takes the extensible header for float samples, and for a channel
+  // layout that plain WAV cannot say (layout), wherever that header takes
+  // the samples. False with a message when no writable format results.
   static bool ChooseOutput(int inputFormat, int container, int subtype, int channels,
-                           int sampleRate, bool pipe, int* pFormat, std::string* pError);
+                           int sampleRate, bool pipe, bool layout, int* pFormat,
+                           std::string* pError);
 };
