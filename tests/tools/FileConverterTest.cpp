@@ -497,12 +497,16 @@ TEST(FileConverter, ProtectedAndKeptOutputs) {
 
   ASSERT_EQ(chmod((dir / "old.wav").c_str(), 0640), 0);
   const bool root = geteuid() == 0;
-  if (root) ASSERT_EQ(chown((dir / "old.wav").c_str(), 65534, 65534), 0);
+  if (root) {
+    ASSERT_EQ(chown((dir / "old.wav").c_str(), 65534, 65534), 0);
+  }
   ASSERT_EQ(Tool({dir / "in.wav", dir / "old.wav", "-r", "16000", "-q"}).status, 0);
   struct stat st = {};
   ASSERT_EQ(stat((dir / "old.wav").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  if (root) EXPECT_EQ(st.st_uid, 65534u);
+  if (root) {
+    EXPECT_EQ(st.st_uid, 65534u);
+  }
 
   std::ofstream(dir / "locked.wav") << "read only\n";
   ASSERT_EQ(chmod((dir / "locked.wav").c_str(), 0444), 0);

@@ -68,8 +68,11 @@ TEST(ProgressBar, TakesTheWidthFromColumns) {
     unsetenv("COLUMNS");
   std::istringstream lines(s.str());
   std::string line;
-  while (std::getline(lines, line, '\r'))
-    if (!line.empty()) EXPECT_LE(line.size(), 40u) << line;  // 39 and the final newline
+  while (std::getline(lines, line, '\r')) {
+    if (!line.empty()) {
+      EXPECT_LE(line.size(), 40u) << line;  // 39 and the final newline
+    }
+  }
   EXPECT_NE(s.str().find("100 %"), std::string::npos);
 }
 
