@@ -17,9 +17,17 @@
 //
 // Runs and placed outputs share this code and differ only in where their
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
-// formed: a placed fraction need not be a multiple of 2^-21, so its
-// coefficients take the double form (w * difference + row from the double
-// tables, rounded once to single), which costs about a fifth more per output.
+// formed: a placed fraction (or a fine one at a block's start) need not be a
+// multiple of 2^-21, so its coefficients take the double form (w * difference
+// + row from the double tables, rounded once to single), which costs about a
+// fifth more per output.
+//
+// This path keeps its own code rather than the lanes of KernelLanes.h: with
+// sixteen registers, every form that keeps the transposed products in
+// registers measured slower here (21-24 against 17.5 cycles per output on
+// Zen 3): eight sums in flight and their terms do not fit, and the forms that
+// fit either read twice as many widenings or transpose singles on the pipe
+// the sums' conversions need.
 // Built with the AVX2 and FMA options; uses intrinsics only.
 #include "KernelBatch.h"
 #include "KernelBatchPlaced.h"
@@ -59,12 +67,14 @@ inline void Place8(__m256 x, __m256i base, int32_t* first, int32_t* row, float* 
 
 // The positions of a run: x = single(m * step + carry) in double, plus the
 // job's shift in single. Its fractions are multiples of 2^-21, so the
-// coefficients may be formed with the single-precision multiply-add.
+// coefficients may be formed with the single-precision multiply-add; a job
+// with finer fractions (Job::fine) takes the double form (Fine = false).
+template <bool Single = true>
 struct RunAt {
   __m256d step, carry;
   __m256 shift;
   int32_t firstOutput, last;  // m of the run's first and last outputs
-  static constexpr bool kSingleFma = true;
+  static constexpr bool kSingleFma = Single;
 
   RunAt(const Job& job)
       : step(_mm256_set1_pd(static_cast<double>(job.step))),
@@ -292,7 +302,11 @@ void Run(const Tables& tables, const float* block, int32_t count, const At& at, 
 }  // namespace
 
 void RunAvx2(const Tables& tables, const Job& job) {
-  if (job.count > 0) Run(tables, job.block, job.count, RunAt(job), job.out);
+  if (job.count <= 0) return;
+  if (job.fine)
+    Run(tables, job.block, job.count, RunAt<false>(job), job.out);
+  else
+    Run(tables, job.block, job.count, RunAt<true>(job), job.out);
 }
 
 void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {
