@@ -1,5 +1,7 @@
 #include "PathCost.h"
 
+#include <cstring>
+
 namespace pathcost {
 
 SCost OurPath(int inRate, int outRate, int mode) {
@@ -30,6 +32,30 @@ SCost OurPath(int inRate, int outRate, int mode) {
   c.rateFactor = rate;
   c.lowpass = 61.0 * rate;
   return c;
+}
+
+double KernelFloorCycles(const char* path) {
+  // Zen 3, per output: scalar 14 steps (17.2) and six conversions per tap
+  // (42); SSE2 the sums' 7 steps of two lanes (10.5), coefficients in double
+  // (4), positions (1) and the two-single widenings (3.5); AVX2 the sums' 3.5
+  // steps of four lanes (7.0), the transposes' lane-crossing halves (3.5) and
+  // the positions' conversions (1.1). AVX-512: per 16 outputs and tap 17
+  // operations on two pipes (8.5 cycles), 7.4 per output, and the positions.
+  const struct {
+    const char* name;
+    double cycles;
+  } floors[] = {{"scalar", 59.0}, {"sse2", 19.0}, {"avx2", 11.6}, {"avx512", 7.9}};
+  for (const auto& f : floors)
+    if (std::strcmp(path, f.name) == 0) return f.cycles;
+  return 0.0;
+}
+
+SFloor ConversionFloor(const SCost& cost, int inRate, int outRate, double peakPerSecond,
+                       double kernelFloorCycles, double clockHz) {
+  SFloor f;
+  if (peakPerSecond > 0.0) f.stages = (cost.chain + cost.lowpass) / peakPerSecond;
+  if (clockHz > 0.0) f.kernel = kernelFloorCycles * static_cast<double>(outRate) / inRate / clockHz;
+  return f;
 }
 
 }  // namespace pathcost

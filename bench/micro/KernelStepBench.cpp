@@ -90,6 +90,8 @@ void BM_KernelStep(benchmark::State& state, StepKernel kernel) {
     state.counters["cycles/term"] =
         benchmark::Counter(terms / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["terms/s"] = benchmark::Counter(terms, benchmark::Counter::kIsRate);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(CpuModelName());
 }
 
 const int kRegistered = [] {
