@@ -5,15 +5,16 @@
 // across taps and turned so that each lane carries one output's sum; the sums
 // then run tap by tap, each term added in double and rounded to single.
 //
-// What limits it, on the CPUs this was tuned on (AMD Zen 3): the conversions
-// between doubles and singles. Each sum's rounding to single and back costs
-// two of them per tap and four outputs, and they share two pipes with the
-// adds and with the conversions that widen the coefficients and the window
-// from memory; a conversion from memory needs no shuffle, one between
-// registers does. So the coefficients are stored and widened from memory, the
-// window is widened straight from the block, and the terms of the next pass
-// are formed between the taps of the current pass's sums, which hides the
-// sums' latency (about 14 cycles per tap).
+// What limits it, on the CPUs this was tuned on (AMD Zen 3, measured by
+// KernelPort/ in the benchmarks): conversions between widths and
+// lane-crossing shuffles share two pipes. A 256-bit conversion or permute
+// between registers takes both for a cycle, a widening from memory one of
+// them. Per output that is 7 cycles for the sums' rounding and widening (two
+// conversions per tap and four outputs), 3.5 for the transposes' permutes, 4
+// for the 8 widenings of coefficients and window from memory and about 1 for
+// the positions: a floor of 15.5 cycles, against 17.5 measured. The terms of
+// the next pass are formed between the taps of the current pass's sums, which
+// hides the sums' latency (about 14 cycles per tap).
 //
 // Runs and placed outputs share this code and differ only in where their
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
@@ -26,8 +27,9 @@
 // sixteen registers, every form that keeps the transposed products in
 // registers measured slower here (21-24 against 17.5 cycles per output on
 // Zen 3): eight sums in flight and their terms do not fit, and the forms that
-// fit either read twice as many widenings or transpose singles on the pipe
-// the sums' conversions need.
+// fit either read twice as many widenings or transpose singles on the pipes
+// the sums' conversions need. Running half of each quad two taps ahead, so
+// that blends replace the permutes (16 steps a sum), measured 15 % slower.
 // Built with the AVX2 and FMA options; uses intrinsics only.
 #include "KernelBatch.h"
 #include "KernelBatchPlaced.h"
