@@ -1,4 +1,4 @@
-// SSE2 path: two outputs per vector of double lanes, six vectors (a pass of 12
+// SSE2 path: two outputs per vector of double lanes, four vectors (a pass of 8
 // outputs) whose sums run side by side, terms turned into the lanes with
 // in-lane unpacks (see KernelLanes.h). Each output's coefficients are formed
 // in double from the double tables (w * difference + row) and rounded once to
@@ -114,8 +114,10 @@ struct Sse2 {
   }
 };
 
-// Eight vectors of sums where there are sixteen registers, four in x86's eight.
-using Source = Transposed<Sse2, sizeof(void*) == 8 ? 8 : 4>;
+// Four vectors of sums where there are sixteen registers (eight spilled sums
+// measured 4 % faster, but a spilled sum makes a round trip per tap), two in
+// x86's eight.
+using Source = Transposed<Sse2, sizeof(void*) == 8 ? 4 : 2>;
 
 }  // namespace
 
