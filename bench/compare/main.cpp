@@ -165,22 +165,11 @@ int RunOnlyOurs(const SOptions& o) {
 
 // The CPU's model name as the system reports it.
 std::string CpuModel() {
-  FILE* f = std::fopen("/proc/cpuinfo", "r");
-  if (!f) return "unknown";
-  char line[512];
-  std::string model = "unknown";
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "model name", 10) != 0) continue;
-    const char* colon = std::strchr(line, ':');
-    if (!colon) continue;
-    model = colon + 1;
-    while (!model.empty() && (model.front() == ' ' || model.front() == '\t'))
-      model.erase(model.begin());
-    while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
-    break;
-  }
-  std::fclose(f);
-  return model;
+#if VQ_COMPARE_HAS_PEAK
+  return CpuModelName();
+#else
+  return "unknown";
+#endif
 }
 
 std::string Cell(double v, const char* fmt) {
