@@ -10,11 +10,11 @@
 //
 // A run's positions (after the shift) are at least 6 and below 2^31, so the
 // fraction x - n is a multiple of 2^-21. Below 6 only the scalar and SSE2
-// paths may be used, which form the coefficients in double. For every such fraction, every row and
-// tap, the single-precision multiply-add fma(w, difference, row) rounds to the same single as w *
-// difference + row formed in double (the product is exact in double; the sum's two roundings never
-// meet a tie): checked over all 2^21 fractions by the tests. The AVX2 and AVX-512 paths use it (the
-// AVX2 path only where the CPU has FMA); the scalar and SSE2 paths form it in double.
+// paths form the coefficients in double for them (Job::fine). For every fraction a run meets, every
+// row and tap, the single-precision multiply-add fma(w, difference, row) rounds to the same single
+// as w * difference + row formed in double (the product is exact in double; the sum's two roundings
+// never meet a tie): checked over all 2^21 fractions by the tests. The AVX2 and AVX-512 paths use
+// it for runs; the scalar and SSE2 paths always form it in double.
 //
 // The term c * window of two singles is exact in double, so the sums' double
 // multiply-add (AVX-512) rounds like the product followed by the add, and a
@@ -56,9 +56,11 @@ struct Job {
   // Added to every position in single precision before it is used: 14 turns
   // the positions -7 .. 0 at a block's start into a = single(x + 14), the
   // form the kernel's rules use for negative positions (block then points 14
-  // samples earlier). Paths other than AVX-512 honour it; the AVX-512 path
-  // hands a shifted job to the AVX2 one.
+  // samples earlier). Every path honours it.
   float shift = 0.0f;
+  // The positions may have fractions finer than 2^-21 (positions below 6 at
+  // a block's start): every path then forms the coefficients in double.
+  bool fine = false;
 };
 
 using Fn = void (*)(const Tables&, const Job&);
@@ -70,6 +72,9 @@ void RunScalar(const Tables& tables, const Job& job);
 void RunSse2(const Tables& tables, const Job& job);
 void RunAvx2(const Tables& tables, const Job& job);
 void RunAvx512(const Tables& tables, const Job& job);
+// The AVX-512 path's lanes and steps with plain arrays (KernelBatchWide.cpp),
+// for tests on CPUs without AVX-512; needs AVX2 and FMA like the AVX2 path.
+void RunWide(const Tables& tables, const Job& job);
 
 // The function of a path this CPU supports (nspPathSupported); the scalar one otherwise.
 Fn Function(Path path);

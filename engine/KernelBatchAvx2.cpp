@@ -5,27 +5,39 @@
 // across taps and turned so that each lane carries one output's sum; the sums
 // then run tap by tap, each term added in double and rounded to single.
 //
-// What limits it, on the CPUs this was tuned on (AMD Zen 3): the conversions
-// between doubles and singles. Each sum's rounding to single and back costs
-// two of them per tap and four outputs, and they share two pipes with the
-// adds and with the conversions that widen the coefficients and the window
-// from memory; a conversion from memory needs no shuffle, one between
-// registers does. So the coefficients are stored and widened from memory, the
-// window is widened straight from the block, and the terms of the next pass
-// are formed between the taps of the current pass's sums, which hides the
-// sums' latency (about 14 cycles per tap).
+// What limits it, on the CPUs this was tuned on (AMD Zen 3, measured by
+// KernelPort/ in the benchmarks): conversions between widths and
+// lane-crossing shuffles share two pipes. A 256-bit conversion or permute
+// between registers takes both for a cycle, a widening from memory one of
+// them. Per output that is 7 cycles for the sums' rounding and widening (two
+// conversions per tap and four outputs), 3.5 for the transposes' permutes, 4
+// for the 8 widenings of coefficients and window from memory and about 1 for
+// the positions: a floor of 15.5 cycles, against 17.5 measured. The terms of
+// the next pass are formed between the taps of the current pass's sums, which
+// hides the sums' latency (about 14 cycles per tap).
 //
 // Runs and placed outputs share this code and differ only in where their
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
-// formed: a placed fraction need not be a multiple of 2^-21, so its
-// coefficients take the double form (w * difference + row from the double
-// tables, rounded once to single), which costs about a fifth more per output.
+// formed: a placed fraction (or a fine one at a block's start) need not be a
+// multiple of 2^-21, so its coefficients take the double form (w * difference
+// + row from the double tables, rounded once to single), which costs about a
+// fifth more per output.
+//
+// This path keeps its own code rather than the lanes of KernelLanes.h: with
+// sixteen registers, every form that keeps the transposed products in
+// registers measured slower here (21-24 against 17.5 cycles per output on
+// Zen 3): eight sums in flight and their terms do not fit, and the forms that
+// fit either read twice as many widenings or transpose singles on the pipes
+// the sums' conversions need. Running half of each quad two taps ahead, so
+// that blends replace the permutes (16 steps a sum), measured 15 % slower.
 // Built with the AVX2 and FMA options; uses intrinsics only.
 #include "KernelBatch.h"
 #include "KernelBatchPlaced.h"
 
 #if defined(__AVX2__) && defined(__FMA__)
 #include <immintrin.h>
+
+#include "KernelPlaceAvx2.h"
 
 namespace kernel_batch {
 namespace {
@@ -37,86 +49,41 @@ constexpr int kPass = 4 * kQuads;
 
 struct Pass {
   alignas(32) int32_t first[kPass];  // window start of each output
-  alignas(32) int32_t row[kPass];    // phase row times kStride
+  alignas(32) int32_t row[kPass];    // phase row
   alignas(32) float weight[kPass];
   alignas(32) float c[kPass][kStride];
 };
 
-// From eight read positions x (singles) and whole-sample offsets base:
-// n = trunc(x), p = single(20 * (x - n)) (the single product is the rounded
-// exact product), r = trunc(p), w = p - r (exact); the window starts at
-// base + n - 6.
-inline void Place8(__m256 x, __m256i base, int32_t* first, int32_t* row, float* weight) {
-  const __m256i n = _mm256_cvttps_epi32(x);
-  const __m256 f = _mm256_sub_ps(x, _mm256_cvtepi32_ps(n));
-  const __m256 p = _mm256_mul_ps(_mm256_set1_ps(20.0f), f);
-  const __m256i r = _mm256_cvttps_epi32(p);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(first),
-                     _mm256_sub_epi32(_mm256_add_epi32(base, n), _mm256_set1_epi32(6)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(row), _mm256_slli_epi32(r, 4));
-  _mm256_store_ps(weight, _mm256_sub_ps(p, _mm256_cvtepi32_ps(r)));
-}
-
-// The positions of a run: x = single(m * step + carry) in double, plus the
-// job's shift in single. Its fractions are multiples of 2^-21, so the
-// coefficients may be formed with the single-precision multiply-add.
+// The positions of a run (KernelPlaceAvx2.h): x = single(m * step + carry)
+// in double, plus the job's shift in single. Its fractions are multiples of
+// 2^-21, so the coefficients may be formed with the single-precision
+// multiply-add; a job with finer fractions (Job::fine) takes the double form
+// (Single = false).
+template <bool Single = true>
 struct RunAt {
-  __m256d step, carry;
-  __m256 shift;
-  int32_t firstOutput, last;  // m of the run's first and last outputs
-  static constexpr bool kSingleFma = true;
+  const Job& job;
+  int32_t last;  // m of the run's last output
+  static constexpr bool kSingleFma = Single;
 
-  RunAt(const Job& job)
-      : step(_mm256_set1_pd(static_cast<double>(job.step))),
-        carry(_mm256_set1_pd(static_cast<double>(job.carry))),
-        shift(_mm256_set1_ps(job.shift)),
-        firstOutput(job.firstOutput),
-        last(job.firstOutput + job.count - 1) {}
+  explicit RunAt(const Job& j) : job(j), last(j.firstOutput + j.count - 1) {}
 
-  // Outputs j .. j + 7 of the run, each held at the last one or below (lanes
-  // past a run repeat its last output).
+  // Outputs j .. j + 7 of the run, lanes past it repeating its last output.
   void Positions8(int32_t j, int32_t* first, int32_t* row, float* weight) const {
-    const __m128i end = _mm_set1_epi32(last);
-    const __m128i base = _mm_add_epi32(_mm_set1_epi32(firstOutput + j), _mm_setr_epi32(0, 1, 2, 3));
-    const __m128i lo = _mm_min_epi32(base, end);
-    const __m128i hi = _mm_min_epi32(_mm_add_epi32(base, _mm_set1_epi32(4)), end);
-    // m * step is not exact in double: a separate multiply and add, as the
-    // rules form it.
-    const __m128 x0 =
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(lo), step), carry));
-    const __m128 x1 =
-        _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(hi), step), carry));
-    const __m256 x = _mm256_add_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(x0), x1, 1), shift);
-    Place8(x, _mm256_setzero_si256(), first, row, weight);
+    Avx2Place::PlaceRun(job, job.firstOutput + j, last, first, row, weight);
   }
 };
 
 // The positions of placed outputs: index + fraction from the caller. Their
 // fractions are arbitrary, so the coefficients are formed in double.
 struct PlacedAt {
-  const int32_t* index;
-  const float* fraction;
+  const PlacedJob& job;
   int32_t last;  // the job's last output
   static constexpr bool kSingleFma = false;
 
-  PlacedAt(const PlacedJob& job) : index(job.index), fraction(job.fraction), last(job.count - 1) {}
+  explicit PlacedAt(const PlacedJob& j) : job(j), last(j.count - 1) {}
 
-  // Outputs j .. j + 7, lanes past the job repeating its last output.
   void Positions8(int32_t j, int32_t* first, int32_t* row, float* weight) const {
-    if (j + 7 <= last) {
-      Place8(_mm256_loadu_ps(fraction + j),
-             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j)), first, row, weight);
-      return;
-    }
-    alignas(32) float x[8];
-    alignas(32) int32_t base[8];
-    for (int k = 0; k < 8; ++k) {
-      const int32_t o = j + k < last ? j + k : last;
-      x[k] = fraction[o];
-      base[k] = index[o];
-    }
-    Place8(_mm256_load_ps(x), _mm256_load_si256(reinterpret_cast<const __m256i*>(base)), first, row,
-           weight);
+    Avx2Place::PlacePlaced(job, j, last, first, row, weight);
   }
 };
 
@@ -130,8 +97,8 @@ inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
 #pragma GCC unroll 24
   for (int k = 0; k < N; ++k) {
     if constexpr (At::kSingleFma) {
-      const float* diff = tables.difference + pass.row[k];
-      const float* row = tables.phase + pass.row[k];
+      const float* diff = tables.difference + pass.row[k] * kStride;
+      const float* row = tables.phase + pass.row[k] * kStride;
       const __m256 w = _mm256_broadcast_ss(&pass.weight[k]);
       _mm256_store_ps(pass.c[k], _mm256_fmadd_ps(w, _mm256_loadu_ps(diff), _mm256_loadu_ps(row)));
       _mm256_store_ps(pass.c[k] + 8,
@@ -139,8 +106,8 @@ inline void Prepare(const Tables& tables, const At& at, int32_t j, Pass& pass) {
     } else {
       // w * difference is exact in double; the sum is rounded once to double
       // and once to single, as the rules form it.
-      const double* diff = tables.differenceWide + pass.row[k];
-      const double* row = tables.phaseWide + pass.row[k];
+      const double* diff = tables.differenceWide + pass.row[k] * kStride;
+      const double* row = tables.phaseWide + pass.row[k] * kStride;
       const __m256d w = _mm256_set1_pd(static_cast<double>(pass.weight[k]));
       for (int i = 0; i < kStride; i += 4)
         _mm_store_ps(pass.c[k] + i,
@@ -292,7 +259,11 @@ void Run(const Tables& tables, const float* block, int32_t count, const At& at, 
 }  // namespace
 
 void RunAvx2(const Tables& tables, const Job& job) {
-  if (job.count > 0) Run(tables, job.block, job.count, RunAt(job), job.out);
+  if (job.count <= 0) return;
+  if (job.fine)
+    Run(tables, job.block, job.count, RunAt<false>(job), job.out);
+  else
+    Run(tables, job.block, job.count, RunAt<true>(job), job.out);
 }
 
 void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {

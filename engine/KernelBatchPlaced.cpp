@@ -7,8 +7,8 @@ PlacedFn PlacedFunction(Path path) {
   switch (path) {
     case Path::Scalar: return RunPlacedScalar;
     case Path::Sse2: return RunPlacedSse2;
-    case Path::Avx2:
-    case Path::Avx512: return RunPlacedAvx2;
+    case Path::Avx2: return RunPlacedAvx2;
+    case Path::Avx512: return RunPlacedAvx512;
   }
   return RunPlacedScalar;
 }

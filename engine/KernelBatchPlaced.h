@@ -6,11 +6,10 @@
 // and DotProduct: the same arithmetic as the runs of KernelBatch.h, only the
 // positions come from the caller, who can keep them exact.
 //
-// Each path runs the code of its runs (KernelBatchScalar.cpp,
-// KernelBatchSse2.cpp, KernelBatchAvx2.cpp) with the caller's positions. A
-// fraction below 1 need not be a multiple of 2^-21, so no path forms a
-// coefficient with a fused multiply-add: the AVX2 code takes the double form
-// for placed outputs, and the AVX-512 path runs the AVX2 code.
+// Each path runs the code of its runs (KernelBatchScalar.cpp, KernelLanes.h)
+// with the caller's positions. A fraction below 1 need not be a multiple of
+// 2^-21, so no path forms a coefficient with a single-precision fused
+// multiply-add: every path takes the double form for placed outputs.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +31,9 @@ using PlacedFn = void (*)(const Tables&, const PlacedJob&);
 void RunPlacedScalar(const Tables& tables, const PlacedJob& job);
 void RunPlacedSse2(const Tables& tables, const PlacedJob& job);
 void RunPlacedAvx2(const Tables& tables, const PlacedJob& job);
+void RunPlacedAvx512(const Tables& tables, const PlacedJob& job);
+// The AVX-512 path's lanes with plain arrays, for tests (see RunWide).
+void RunPlacedWide(const Tables& tables, const PlacedJob& job);
 
 // The function of a path this CPU supports (nspPathSupported); the scalar one otherwise.
 PlacedFn PlacedFunction(Path path);

@@ -19,8 +19,8 @@ using Tables = CResampleKernel::Tables;
 // two runs over a copy of the history followed by the block's first samples
 // (stage[k] is block sample k - 14). Negative positions take the form
 // single(x + 14) the rules give them, through the batch kernel's shift;
-// positions 0 .. 6 go to the scalar reference, whose coefficients are formed
-// in double (their fractions can be finer than the batch paths allow).
+// positions 0 .. 6 through the batch kernel with the coefficients formed in
+// double (their fractions can be finer than a run's).
 // Returns the outputs written, at most limit.
 int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables,
                       const float* block, int32_t count, const float* history, int32_t m,
@@ -50,9 +50,9 @@ int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables
     batch(tables, job);
   }
   if (inside > 0) {
-    const kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry,
-                                out + negative};
-    kernel_batch::RunScalar(tables, job);
+    kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry, out + negative};
+    job.fine = true;
+    batch(tables, job);
   }
   return negative + inside;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs the microbenchmarks: the measured single-core peak of every
 # vector unit and the core clock, the FIR library's kernels, every filter stage
-# and chain, the interpolation kernel per path, and the whole engine.
+# and chain, the interpolation kernel per path (Kernel/, KernelPlaced/), its
+# step and instruction mix (KernelStep/, KernelPort/), and the whole engine.
+# Each cycle figure is counted at the clock Peak/clock measures (bench/README.md).
 #
 #   scripts/bench.sh [REGEX]     e.g. scripts/bench.sh 'Peak|Stage/', 'Peak|Kernel/'  (default: all but the per-call sweep)
 #

@@ -1,10 +1,13 @@
 #include "PeakFlops.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#include <x86intrin.h>
 #define VQ_PEAK_X86 1
 #endif
 
@@ -187,15 +190,78 @@ double Measure(PeakUnit which) {
 }
 
 #if defined(VQ_PEAK_X86)
-// Eight dependent adds per round.
-void AddChain(long iters) {
-  long x = 0;
+// Eight dependent multiplies per round. A 64-bit (32-bit on x86) integer
+// multiply takes 3 cycles on every x86 core since the Pentium Pro and on every
+// AMD core since the K8, and no core folds or eliminates it; a chain of adds,
+// by contrast, runs several to a cycle on cores that fold immediates at
+// rename (it read 14.5-18.9 G per second on a 3.45 GHz Intel core).
+constexpr double kMultiplyLatency = 3.0;
+void MultiplyChain(long iters) {
+  long x = 3;
+  const long m = static_cast<long>(gOne) + 2;  // odd and opaque: the chain never collapses
   for (long n = 0; n < iters; ++n)
     asm volatile(
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\t"
-        "add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0"
-        : "+r"(x));
+        "imul %1, %0\n\timul %1, %0\n\timul %1, %0\n\timul %1, %0\n\t"
+        "imul %1, %0\n\timul %1, %0\n\timul %1, %0\n\timul %1, %0"
+        : "+r"(x)
+        : "r"(m));
   gSink = static_cast<float>(x);
+}
+
+// Time stamp counter ticks per second, from the counter against the steady
+// clock over about 50 ms.
+double TscPerSecond() {
+  const auto t0 = Clock::now();
+  const unsigned long long c0 = __rdtsc();
+  for (;;) {
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (s > 0.05) return static_cast<double>(__rdtsc() - c0) / s;
+  }
+}
+
+// Core cycles per time stamp counter tick while the multiply chain runs: the
+// best of many short runs of the chain timed by the counter itself.
+double CyclesPerTick() {
+  const long iters = 1 << 18;
+  MultiplyChain(iters);
+  double best = 0.0;
+  for (int r = 0; r < 64; ++r) {
+    const unsigned long long c0 = __rdtsc();
+    MultiplyChain(iters);
+    const double ticks = static_cast<double>(__rdtsc() - c0);
+    const double ratio = static_cast<double>(iters) * 8.0 * kMultiplyLatency / ticks;
+    if (ratio > best) best = ratio;
+  }
+  return best;
+}
+
+// The chain timed by the steady clock: the best of many short runs, so that a
+// run the scheduler interrupts does not count.
+double ChainPerSecond() {
+  const long iters = 1 << 18;  // about 2 ms
+  MultiplyChain(iters);
+  double best = 0.0;
+  for (int r = 0; r < 64; ++r) {
+    const auto t0 = Clock::now();
+    MultiplyChain(iters);
+    const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double rate = static_cast<double>(iters) * 8.0 * kMultiplyLatency / s;
+    if (rate > best) best = rate;
+  }
+  return best;
+}
+
+SCoreClock MeasureClock() {
+  SCoreClock c;
+  c.chainHz = ChainPerSecond();
+  c.tscHz = TscPerSecond();
+  c.tscCyclesPerTick = CyclesPerTick();
+  c.hz = c.chainHz;
+  // The chain timed by the steady clock and by the counter must agree: the
+  // counter's rate times the cycles per tick is the clock again.
+  const double viaTsc = c.tscHz * c.tscCyclesPerTick;
+  c.agree = viaTsc > 0.0 && c.chainHz / viaTsc > 0.97 && c.chainHz / viaTsc < 1.03;
+  return c;
 }
 #endif
 
@@ -236,11 +302,34 @@ const char* PeakVectorUnit() {
   return PeakUnitName(WidestPeakUnit());
 }
 
-double MeasureCoreCyclesPerSecond() {
+const SCoreClock& MeasureCoreClock() {
 #if defined(VQ_PEAK_X86)
-  static const double hz = BestRate(AddChain, 8.0);
-  return hz;
+  static const SCoreClock clock = MeasureClock();
 #else
-  return 0.0;
+  static const SCoreClock clock{};
 #endif
+  return clock;
+}
+
+double MeasureCoreCyclesPerSecond() {
+  return MeasureCoreClock().hz;
+}
+
+std::string CpuModelName() {
+  FILE* f = std::fopen("/proc/cpuinfo", "r");
+  if (!f) return "unknown";
+  char line[512];
+  std::string model = "unknown";
+  while (std::fgets(line, sizeof line, f)) {
+    if (std::strncmp(line, "model name", 10) != 0) continue;
+    const char* colon = std::strchr(line, ':');
+    if (!colon) continue;
+    model = colon + 1;
+    while (!model.empty() && (model.front() == ' ' || model.front() == '\t'))
+      model.erase(model.begin());
+    while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
+    break;
+  }
+  std::fclose(f);
+  return model;
 }

@@ -2,6 +2,8 @@
 // kernel benchmarks.
 #pragma once
 
+#include <string>
+
 // Vector units the peak can be measured on, narrowest first.
 enum class PeakUnit { Scalar, Sse2, Avx, Avx512 };
 
@@ -21,7 +23,20 @@ const char* PeakUnitName(PeakUnit unit);
 PeakUnit WidestPeakUnit();
 bool PeakUnitAvailable(PeakUnit unit);
 
-// Core cycles per second while busy, from a chain of dependent integer adds
-// (one cycle each on every x86 core); measured once and cached. On other
-// machines 0.
+// The core clock while busy: a chain of dependent 64-bit integer multiplies
+// (3 cycles each on every x86-64 core) timed by the steady clock, and the same
+// chain timed by the time stamp counter as a cross-check. Measured once and
+// cached; zeros on machines other than x86.
+struct SCoreClock {
+  double hz = 0.0;                // core cycles per second (the chain's)
+  double chainHz = 0.0;           // the chain timed by the steady clock
+  double tscHz = 0.0;             // time stamp counter ticks per second
+  double tscCyclesPerTick = 0.0;  // core cycles per counter tick during the chain
+  bool agree = false;             // the two timings agree within 3 %
+};
+const SCoreClock& MeasureCoreClock();
+// MeasureCoreClock().hz.
 double MeasureCoreCyclesPerSecond();
+
+// The CPU's model name as the system reports it ("unknown" where it does not).
+std::string CpuModelName();

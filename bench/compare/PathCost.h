@@ -19,4 +19,23 @@ struct SCost {
 // Mode 0 is the kernel alone; the other modes run the front end too.
 SCost OurPath(int inRate, int outRate, int mode);
 
+// The interpolation kernel's floor in core cycles per output on a path
+// ("scalar", "sse2", "avx2", "avx512"; 0 for an unknown one): the busiest
+// pipe's share of the path's instruction mix, from the instruction
+// throughputs measured on AMD Zen 3 (scalar, SSE2, AVX2) and the port counts
+// of an Intel core with two 512-bit pipes (AVX-512, not measured). See
+// bench/README.md.
+double KernelFloorCycles(const char* path);
+
+// The floor of a whole conversion in seconds per input sample: the stages'
+// multiply-adds per input sample at the non-fused multiply-add peak, plus the
+// kernel's floor times outputs per input sample at the core clock.
+struct SFloor {
+  double stages = 0.0;
+  double kernel = 0.0;
+  double Total() const { return stages + kernel; }
+};
+SFloor ConversionFloor(const SCost& cost, int inRate, int outRate, double peakPerSecond,
+                       double kernelFloorCycles, double clockHz);
+
 }  // namespace pathcost

@@ -165,22 +165,11 @@ int RunOnlyOurs(const SOptions& o) {
 
 // The CPU's model name as the system reports it.
 std::string CpuModel() {
-  FILE* f = std::fopen("/proc/cpuinfo", "r");
-  if (!f) return "unknown";
-  char line[512];
-  std::string model = "unknown";
-  while (std::fgets(line, sizeof line, f)) {
-    if (std::strncmp(line, "model name", 10) != 0) continue;
-    const char* colon = std::strchr(line, ':');
-    if (!colon) continue;
-    model = colon + 1;
-    while (!model.empty() && (model.front() == ' ' || model.front() == '\t'))
-      model.erase(model.begin());
-    while (!model.empty() && (model.back() == '\n' || model.back() == ' ')) model.pop_back();
-    break;
-  }
-  std::fclose(f);
-  return model;
+#if VQ_COMPARE_HAS_PEAK
+  return CpuModelName();
+#else
+  return "unknown";
+#endif
 }
 
 std::string Cell(double v, const char* fmt) {
@@ -217,6 +206,55 @@ std::vector<SSpeed> MeasureSpeed(const std::vector<std::unique_ptr<IResampler>>&
   for (size_t i = 0; i < all.size(); ++i)
     if (!failed[i]) s[i].seconds = harness::Median(times[i]);
   return s;
+}
+
+#if VQ_COMPARE_HAS_PEAK
+::PeakUnit PeakUnitOfPath(NspPath path) {
+  switch (path) {
+    case NspPath::Scalar: return ::PeakUnit::Scalar;
+    case NspPath::Sse2: return ::PeakUnit::Sse2;
+    case NspPath::Avx2: return ::PeakUnit::Avx;
+    case NspPath::Avx512: return ::PeakUnit::Avx512;
+  }
+  return ::PeakUnit::Scalar;
+}
+#endif
+
+// For our default row and each forced path's row: the floor of the whole
+// conversion (the stages' multiply-adds at the path's non-fused peak, the
+// kernel's floor times outputs per input at the measured clock) beside the
+// measured throughput.
+void PrintFloors(const std::vector<std::unique_ptr<IResampler>>& all,
+                 const std::vector<SSpeed>& speed, const SPair& p, const SOptions& o,
+                 const pathcost::SCost& c, double inputs) {
+#if VQ_COMPARE_HAS_PEAK
+  const double hz = MeasureCoreCyclesPerSecond();
+  for (size_t i = 0; i <= o.paths.size() && i < all.size(); ++i) {
+    NspPath path = nspActivePath();
+    if (i > 0) {
+      for (NspPath k : {NspPath::Scalar, NspPath::Sse2, NspPath::Avx2, NspPath::Avx512})
+        if (o.paths[i - 1] == nspPathName(k)) path = k;
+      if (!nspPathSupported(path)) continue;
+    }
+    const double peak = MeasurePeakMultiplyAddsPerSecond(PeakUnitOfPath(path));
+    const double kernelCycles = pathcost::KernelFloorCycles(nspPathName(path));
+    const pathcost::SFloor f = pathcost::ConversionFloor(c, p.in, p.out, peak, kernelCycles, hz);
+    if (!(f.Total() > 0.0)) continue;
+    std::printf(
+        "  floor (%s): stages %.2f ns + kernel %.2f ns (%.1f cycles x %.3f outputs) = %.2f ns "
+        "per input sample, %.1f Msample/s",
+        nspPathName(path), f.stages * 1e9, f.kernel * 1e9, kernelCycles,
+        static_cast<double>(p.out) / p.in, f.Total() * 1e9, 1e-6 / f.Total());
+    if (speed[i].seconds > 0) {
+      const double perSample = speed[i].seconds / inputs;
+      std::printf("; measured %.2f ns (%.1f Msample/s) = %.2f x the floor", perSample * 1e9,
+                  1e-6 / perSample, perSample / f.Total());
+    }
+    std::printf("\n");
+  }
+#else
+  (void)all, (void)speed, (void)p, (void)o, (void)c, (void)inputs;
+#endif
 }
 
 void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair& p,
@@ -297,6 +335,7 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
       std::printf(" = %.1f%% of the measured single-core peak (%.2f G/s, %s, no FMA)",
                   100.0 * macs / peak, peak / 1e9, PeakUnit());
     std::printf("\n");
+    PrintFloors(all, speed, p, o, c, inputs);
     // Throughput targets between 44.1 and 48 kHz, for the path our default
     // row runs: AVX-512 machines and the AVX2 ones most users have.
     if ((p.in == 44100 && p.out == 48000) || (p.in == 48000 && p.out == 44100)) {
@@ -304,7 +343,7 @@ void PrintPair(const std::vector<std::unique_ptr<IResampler>>& all, const SPair&
       const struct {
         const char* name;
         double target;
-      } targets[] = {{"soxr MQ", wide ? 1.5 : 0.7}, {"zita h16", wide ? 2.0 : 1.5}};
+      } targets[] = {{"soxr MQ", wide ? 1.0 : 0.8}, {"zita h16", wide ? 2.0 : 1.6}};
       for (const auto& tg : targets)
         for (size_t i = 0; i < all.size(); ++i)
           if (all[i]->Name() == tg.name && speed[i].seconds > 0)
@@ -340,6 +379,16 @@ int main(int argc, char** argv) {
 
   std::printf("CPU: %s; ours runs the %s path (kernel and FIR library)", CpuModel().c_str(),
               nspPathName(nspActivePath()));
+#if VQ_COMPARE_HAS_PEAK
+  if (o.speed) {
+    const SCoreClock& clock = MeasureCoreClock();
+    std::printf(
+        "\nclock: %.3f GHz (dependent 64-bit multiplies, 3 cycles each; the time stamp "
+        "counter, %.3f GHz, gives %.3f GHz: %s)",
+        clock.hz / 1e9, clock.tscHz / 1e9, clock.tscHz * clock.tscCyclesPerTick / 1e9,
+        clock.agree ? "agree" : "DISAGREE, cycle figures unreliable");
+  }
+#endif
   for (const std::string& p : o.paths) {
     kernel_batch::Path k = kernel_batch::Path::Scalar;
     for (kernel_batch::Path c :

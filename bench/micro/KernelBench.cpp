@@ -3,7 +3,8 @@
 // outputs placed by the caller (KernelPlaced/).
 //
 // Counters: outputs/s, ns/output, cycles/output (core cycles, see
-// MeasureCoreCyclesPerSecond).
+// MeasureCoreClock: a chain of dependent multiplies), the clock in GHz, and
+// the path and CPU as the label.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,6 +48,11 @@ struct KernelTables {
   }
 };
 
+// Path, CPU and clock beside every figure.
+std::string ClockLabel(kernel_batch::Path path) {
+  return std::string(nspPathName(path)) + " on " + CpuModelName();
+}
+
 struct Case {
   const char* name;
   float step;  // kernel-stage samples per output
@@ -83,6 +89,8 @@ void BM_Kernel(benchmark::State& state, kernel_batch::Path path, Case c) {
   if (hz > 0)
     state.counters["cycles/output"] =
         benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(ClockLabel(path));
 }
 
 // The same outputs placed by the caller (index + fraction each), as the exact
@@ -116,6 +124,8 @@ void BM_KernelPlaced(benchmark::State& state, kernel_batch::Path path, Case c) {
   if (hz > 0)
     state.counters["cycles/output"] =
         benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(ClockLabel(path));
 }
 
 const int kRegistered = [] {

@@ -5,6 +5,10 @@
 // taps is the floor of each kernel path's sums (see README, Performance).
 //
 // Counters: cycles/term (core cycles per output and tap).
+//
+// KernelPort/: twelve independent AVX2 steps per round, alone and each beside
+// one other instruction (widening from memory, lane-crossing permute or insert,
+// in-lane unpack, multiply, blend, store). Counters: cycles/step.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -80,6 +84,72 @@ __attribute__((target("avx512f"))) int StepAvx512(long iters) {
 }
 #endif
 
+#if defined(VQ_STEP_X86)
+// The instruction mix behind the kernels' floors (bench/README.md): twelve
+// independent AVX2 sum steps (add, round to single, widen) per round, alone
+// and with one other instruction beside each step; cycles per step show what
+// shares the steps' pipe. Registers 0-11 hold the sums, 12-15 the rest.
+#define VQ_STEP(i)                                                              \
+  "vaddpd %%ymm15, %%ymm" #i ", %%ymm" #i "\n\tvcvtpd2ps %%ymm" #i ", %%xmm" #i \
+  "\n\tvcvtps2pd %%xmm" #i ", %%ymm" #i "\n\t"
+#define VQ_TWELVE(X) \
+  X(0, 12)           \
+  X(1, 13)           \
+  X(2, 12) X(3, 13) X(4, 12) X(5, 13) X(6, 12) X(7, 13) X(8, 12) X(9, 13) X(10, 12) X(11, 13)
+#define VQ_PORT(name, extra)                                                                  \
+  __attribute__((target("avx2"))) int Port##name(long iters) {                                \
+    alignas(64) float buffer[64] = {};                                                        \
+    for (long n = 0; n < iters; ++n)                                                          \
+      asm volatile(VQ_TWELVE(extra)::"r"(buffer)                                              \
+                   : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",  \
+                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15", "memory"); \
+    return 12;                                                                                \
+  }
+#define VQ_ALONE(i, j) VQ_STEP(i)
+#define VQ_WIDEN4(i, j) VQ_STEP(i) "vcvtps2pd 16(%0), %%ymm" #j "\n\t"
+#define VQ_WIDEN2(i, j) VQ_STEP(i) "vcvtps2pd 8(%0), %%xmm" #j "\n\t"
+#define VQ_WIDEN4X4(i, j)             \
+  VQ_STEP(i)                          \
+  "vcvtps2pd 16(%0), %%ymm" #j        \
+  "\n\tvcvtps2pd 32(%0), %%ymm14\n\t" \
+  "vcvtps2pd 48(%0), %%ymm" #j "\n\tvcvtps2pd 64(%0), %%ymm14\n\t"
+#define VQ_WIDEN2X4(i, j)             \
+  VQ_STEP(i)                          \
+  "vcvtps2pd 8(%0), %%xmm" #j         \
+  "\n\tvcvtps2pd 24(%0), %%xmm14\n\t" \
+  "vcvtps2pd 40(%0), %%xmm" #j "\n\tvcvtps2pd 56(%0), %%xmm14\n\t"
+#define VQ_PERMUTE(i, j) VQ_STEP(i) "vperm2f128 $0x21, %%ymm15, %%ymm14, %%ymm" #j "\n\t"
+#define VQ_INSERT(i, j) VQ_STEP(i) "vinsertf128 $1, %%xmm14, %%ymm15, %%ymm" #j "\n\t"
+#define VQ_UNPACK(i, j) VQ_STEP(i) "vunpcklpd %%ymm14, %%ymm15, %%ymm" #j "\n\t"
+#define VQ_MULTIPLY(i, j) VQ_STEP(i) "vmulpd %%ymm14, %%ymm15, %%ymm" #j "\n\t"
+#define VQ_BLEND(i, j) VQ_STEP(i) "vblendpd $5, %%ymm14, %%ymm15, %%ymm" #j "\n\t"
+#define VQ_STORE(i, j) VQ_STEP(i) "vmovaps %%ymm14, 64(%0)\n\t"
+VQ_PORT(Alone, VQ_ALONE)
+VQ_PORT(Widen4, VQ_WIDEN4)
+VQ_PORT(Widen2, VQ_WIDEN2)
+VQ_PORT(Widen4x4, VQ_WIDEN4X4)
+VQ_PORT(Widen2x4, VQ_WIDEN2X4)
+VQ_PORT(Permute, VQ_PERMUTE)
+VQ_PORT(Insert, VQ_INSERT)
+VQ_PORT(Unpack, VQ_UNPACK)
+VQ_PORT(Multiply, VQ_MULTIPLY)
+VQ_PORT(Blend, VQ_BLEND)
+VQ_PORT(Store, VQ_STORE)
+
+void BM_KernelPort(benchmark::State& state, StepKernel kernel) {
+  const long iters = 1 << 14;
+  int steps = 1;
+  for (auto _ : state) steps = kernel(iters);
+  const double n = static_cast<double>(state.iterations()) * iters * steps;
+  const double hz = MeasureCoreCyclesPerSecond();
+  if (hz > 0)
+    state.counters["cycles/step"] =
+        benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(CpuModelName());
+}
+#endif
+
 void BM_KernelStep(benchmark::State& state, StepKernel kernel) {
   const long iters = 1 << 16;
   int lanes = 1;
@@ -90,6 +160,8 @@ void BM_KernelStep(benchmark::State& state, StepKernel kernel) {
     state.counters["cycles/term"] =
         benchmark::Counter(terms / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["terms/s"] = benchmark::Counter(terms, benchmark::Counter::kIsRate);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(CpuModelName());
 }
 
 const int kRegistered = [] {
@@ -102,6 +174,25 @@ const int kRegistered = [] {
     benchmark::RegisterBenchmark("KernelStep/avx2", BM_KernelStep, StepAvx2);
   if (__builtin_cpu_supports("avx512f"))
     benchmark::RegisterBenchmark("KernelStep/avx512", BM_KernelStep, StepAvx512);
+  if (__builtin_cpu_supports("avx2")) {
+    const struct {
+      const char* name;
+      StepKernel kernel;
+    } ports[] = {{"step", PortAlone},
+                 {"step+widen4", PortWiden4},
+                 {"step+widen2", PortWiden2},
+                 {"step+4widen4", PortWiden4x4},
+                 {"step+4widen2", PortWiden2x4},
+                 {"step+permute", PortPermute},
+                 {"step+insert", PortInsert},
+                 {"step+unpack", PortUnpack},
+                 {"step+multiply", PortMultiply},
+                 {"step+blend", PortBlend},
+                 {"step+store", PortStore}};
+    for (const auto& p : ports)
+      benchmark::RegisterBenchmark((std::string("KernelPort/") + p.name).c_str(), BM_KernelPort,
+                                   p.kernel);
+  }
 #endif
   return 0;
 }();

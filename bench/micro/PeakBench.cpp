@@ -18,16 +18,24 @@ void BM_PeakMultiplyAdds(benchmark::State& state, PeakUnit unit) {
   const double hz = MeasureCoreCyclesPerSecond();
   state.counters["MA/s"] = peak;
   if (hz > 0) state.counters["MA/cycle"] = peak / hz;
+  state.counters["GHz"] = hz / 1e9;
   state.SetLabel(PeakUnitName(unit));
 }
 
+// The clock every cycle figure is counted in: the multiply chain by the
+// steady clock, the counter's rate, and the chain by the counter (their
+// product is the clock again when the two agree).
 void BM_CoreClock(benchmark::State& state) {
-  double hz = 0.0;
+  SCoreClock c;
   for (auto _ : state) {
-    hz = MeasureCoreCyclesPerSecond();
-    benchmark::DoNotOptimize(hz);
+    c = MeasureCoreClock();
+    benchmark::DoNotOptimize(c.hz);
   }
-  state.counters["cycles/s"] = hz;
+  state.counters["cycles/s"] = c.hz;
+  state.counters["tsc/s"] = c.tscHz;
+  state.counters["cycles/tsc"] = c.tscCyclesPerTick;
+  state.SetLabel(CpuModelName() +
+                 (c.agree ? "; chain and counter agree" : "; chain and counter DISAGREE"));
 }
 
 int Register() {

@@ -6,6 +6,7 @@
 namespace {
 
 struct Avx2 {
+  static constexpr int kSlideRows = sizeof(void*) == 8 ? 4 : 2;
   static constexpr int kLanes = 8;
   using Reg = __m256;
   static Reg Load(const float* p) { return _mm256_loadu_ps(p); }

@@ -10,6 +10,8 @@
 namespace {
 
 struct Avx512 {
+  // The sliding form's rows in flight: four, as on AVX2, where it is measured.
+  static constexpr int kSlideRows = sizeof(void*) == 8 ? 4 : 2;
   static constexpr int kLanes = 16;
   using Reg = __m512;
   static Reg Load(const float* p) { return _mm512_loadu_ps(p); }

@@ -5,7 +5,9 @@
 //     nothing after them is read or written),
 //   V::Zip (even/odd phase registers to two registers of interleaved outputs),
 //   V::Unzip (two registers of samples to their even and odd samples),
-//   V::Transpose (kLanes registers as a kLanes x kLanes matrix, in place).
+//   V::Transpose (kLanes registers as a kLanes x kLanes matrix, in place),
+//   V::kSlideRows (rows in flight on the transposed way's sliding form, 0 for
+//     none; a divisor of kLanes whose three windows fit the registers).
 // Outputs sit in lanes and each output's terms are applied in the order of the
 // term table, exactly as in the scalar reference; only independent outputs run
 // side by side. Everything here has internal linkage so that code built with
@@ -224,7 +226,78 @@ void PhaseRows(const FirJob* job, const FirPhase* ph, const float* T, const int*
   }
 }
 
-// Outputs handled transposed: S rows of kLanes, S a multiple of kLanes and of M;
+// True when pair t + 1 reads the row before pair t's first sample and the
+// row after its second, for every pair (the single-rate lowpass and each
+// phase of the interpolator): consecutive pairs then share all but one row
+// on each side.
+template <int NP>
+bool Slides(const FirJob* job, const FirPhase* ph, const int* rowBase) {
+  for (int t = 1; t < NP; ++t) {
+    if (RowOf(job, rowBase, ph->offA[t]) != RowOf(job, rowBase, ph->offA[0]) - t) return false;
+    if (RowOf(job, rowBase, ph->offB[t]) != RowOf(job, rowBase, ph->offB[0]) + t) return false;
+  }
+  return NP > 0;
+}
+
+// PhaseRows for a sliding phase (Slides): M rows of outputs in flight, each
+// side's rows in a window of M registers that moves by one row per pair, so a
+// pair loads two rows instead of 2 * M. The same operations in the same order
+// as PhaseRows.
+template <class V, int M, int NP, int NS>
+void PhaseRowsSliding(const FirJob* job, const FirPhase* ph, const float* T, const int* rowBase,
+                      int S, float* R) {
+  using Reg = typename V::Reg;
+  constexpr int L = V::kLanes;
+  constexpr int NT = NP + NS;
+  const float* ra[NT > 0 ? NT : 1];
+  for (int t = 0; t < NT; ++t) ra[t] = T + RowOf(job, rowBase, ph->offA[t]) * L;
+  const float* rb = T + RowOf(job, rowBase, ph->offB[0]) * L;
+  const float* coef = ph->coef;
+  for (int J = 0; J < S; J += M) {
+    Reg acc[M];
+    Reg a[M];
+    Reg b[M];
+    const int base = J * L;
+    const Reg c = V::Set1(coef[0]);
+    for (int m = 0; m < M; ++m) {
+      a[m] = V::Load(ra[0] + base + m * L);
+      b[m] = V::Load(rb + base + m * L);
+      acc[m] = V::Mul(c, V::Add(a[m], b[m]));
+    }
+    // Unrolled only twice: compilers then keep the windows in registers (the
+    // moves are renames) instead of reordering fully unrolled pairs around
+    // spills (0.54 of peak fully unrolled, 0.82 so, lowpass at 1024 on AVX2).
+#pragma GCC unroll 2
+    for (int t = 1; t < NP; ++t) {
+      for (int m = M - 1; m > 0; --m) a[m] = a[m - 1];
+      a[0] = V::Load(ra[t] + base);
+      for (int m = 0; m + 1 < M; ++m) b[m] = b[m + 1];
+      b[M - 1] = V::Load(rb + base + (t + M - 1) * L);
+      const Reg ct = V::Set1(coef[t]);
+      for (int m = 0; m < M; ++m) acc[m] = V::Add(acc[m], V::Mul(ct, V::Add(a[m], b[m])));
+    }
+    for (int t = NP; t < NT; ++t) {
+      const Reg ct = V::Set1(coef[t]);
+      for (int m = 0; m < M; ++m)
+        acc[m] = V::Add(acc[m], V::Mul(ct, V::Load(ra[t] + base + m * L)));
+    }
+    for (int m = 0; m < M; ++m) V::Store(R + base + m * L, acc[m]);
+  }
+}
+
+// One phase's rows, sliding where the phase allows it.
+template <class V, int M, int MS, int NP, int NS>
+void Rows(const FirJob* job, const FirPhase* ph, const float* T, const int* rowBase, int S,
+          float* R) {
+  if constexpr (MS > 0 && NP > 1) {
+    if (Slides<NP>(job, ph, rowBase))
+      return PhaseRowsSliding<V, MS, NP, NS>(job, ph, T, rowBase, S, R);
+  }
+  PhaseRows<V, M, NP, NS>(job, ph, T, rowBase, S, R);
+}
+
+// Outputs handled transposed: S rows of kLanes, S a multiple of kLanes and of M
+// (and of V::kSlideRows, which divides kLanes);
 // shorter calls go direct, where the transposed copy would cost more than it saves.
 constexpr int kMinRowsFactor = 2;
 
@@ -249,7 +322,7 @@ void Dot(const FirJob* job, const float* w, float* out, int n) {
       float* T = job->scratch;
       const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
       float* R = T + rows * L;
-      PhaseRows<V, MT, NP, NS>(job, &job->phase[0], T, rowBase, S, R);
+      Rows<V, MT, V::kSlideRows, NP, NS>(job, &job->phase[0], T, rowBase, S, R);
       for (int J0 = 0; J0 < S; J0 += L) {
         Reg r[L];
         for (int k = 0; k < L; ++k) r[k] = V::Load(R + (J0 + k) * L);
@@ -276,8 +349,8 @@ void Interp(const FirJob* job, const float* w, float* out, int n) {
     const int rows = BuildTransposed<V>(job, w, S, T, rowBase);
     float* Re = T + rows * L;
     float* Ro = Re + S * L;
-    PhaseRows<V, (MT > 0 ? MT : 1), NP0, NS0>(job, &job->phase[0], T, rowBase, S, Re);
-    PhaseRows<V, (MT > 0 ? MT : 1), NP1, NS1>(job, &job->phase[1], T, rowBase, S, Ro);
+    Rows<V, (MT > 0 ? MT : 1), V::kSlideRows, NP0, NS0>(job, &job->phase[0], T, rowBase, S, Re);
+    Rows<V, (MT > 0 ? MT : 1), V::kSlideRows, NP1, NS1>(job, &job->phase[1], T, rowBase, S, Ro);
     for (int J0 = 0; J0 < S; J0 += L) {
       Reg e[L];
       Reg o[L];

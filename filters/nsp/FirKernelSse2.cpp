@@ -6,6 +6,7 @@
 namespace {
 
 struct Sse2 {
+  static constexpr int kSlideRows = sizeof(void*) == 8 ? 4 : 2;
   static constexpr int kLanes = 4;
   using Reg = __m128;
   static Reg Load(const float* p) { return _mm_loadu_ps(p); }

@@ -34,4 +34,17 @@ TEST(PathCost, StageStructureAndMultiplyAdds) {
   }
 }
 
+// 44100 -> 48000 at a peak of 42.4 G multiply-adds per second and 3.45 GHz
+// with a kernel floor of 5.3 cycles: 171 multiply-adds per input sample take
+// 4.03 ns, 1.088 outputs 1.67 ns.
+TEST(PathCost, ConversionFloorAddsStagesAtPeakAndKernelAtItsFloor) {
+  const pathcost::SCost cost = pathcost::OurPath(44100, 48000, 3);
+  const pathcost::SFloor f = pathcost::ConversionFloor(cost, 44100, 48000, 42.4e9, 5.3, 3.45e9);
+  EXPECT_NEAR(f.stages, 171.0 / 42.4e9, 1e-15);
+  EXPECT_NEAR(f.kernel, 5.3 * 48000.0 / 44100.0 / 3.45e9, 1e-15);
+  EXPECT_NEAR(f.Total(), f.stages + f.kernel, 1e-18);
+  EXPECT_GT(pathcost::KernelFloorCycles("avx2"), pathcost::KernelFloorCycles("avx512"));
+  EXPECT_EQ(pathcost::KernelFloorCycles("mmx"), 0.0);
+}
+
 }  // namespace

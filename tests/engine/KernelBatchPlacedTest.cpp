@@ -80,9 +80,19 @@ TEST(KernelBatchPlaced, EveryPathGivesTheBitsOfTheKernelOperations) {
     expected[k] = reference.DotProduct(coefficients, window);
   }
 
-  for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
-    if (!nspPathSupported(path)) continue;
-    const kernel_batch::PlacedFn fn = kernel_batch::PlacedFunction(path);
+  // Every path this machine has, and the portable model of the AVX-512 lanes.
+  struct Kernel {
+    const char* name;
+    kernel_batch::PlacedFn fn;
+  };
+  std::vector<Kernel> kernels;
+  for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512})
+    if (nspPathSupported(path))
+      kernels.push_back({nspPathName(path), kernel_batch::PlacedFunction(path)});
+  if (nspPathSupported(Path::Avx2))
+    kernels.push_back({"avx512 model", kernel_batch::RunPlacedWide});
+  for (const Kernel& kernel : kernels) {
+    const kernel_batch::PlacedFn fn = kernel.fn;
     // Every run length up to 37 meets the vector bodies and their tails; the
     // longer ones whole passes in a row followed by each size of tail.
     for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, 64, 72, 80, 95, total}) {
@@ -92,12 +102,12 @@ TEST(KernelBatchPlaced, EveryPathGivesTheBitsOfTheKernelOperations) {
         fn(tables,
            kernel_batch::PlacedJob{block.data(), &index[start], &fraction[start], n, &out[start]});
       }
-      ASSERT_EQ(out[total], -99.0f) << nspPathName(path);
+      ASSERT_EQ(out[total], -99.0f) << kernel.name;
       for (int k = 0; k < total; ++k) {
         uint32_t a, b;
         std::memcpy(&a, &out[k], 4);
         std::memcpy(&b, &expected[k], 4);
-        ASSERT_EQ(a, b) << nspPathName(path) << " run " << length << " output " << k << " fraction "
+        ASSERT_EQ(a, b) << kernel.name << " run " << length << " output " << k << " fraction "
                         << fraction[k];
       }
     }

@@ -20,6 +20,22 @@ namespace {
 
 using kernel_batch::Path;
 
+struct Kernel {
+  const char* name;
+  kernel_batch::Fn fn;
+};
+
+// The batch kernel of every path this machine has, and the portable model
+// of the AVX-512 lanes (its lane logic, run here whether or not the CPU has
+// AVX-512; it needs what the AVX2 path needs).
+std::vector<Kernel> Kernels() {
+  std::vector<Kernel> all;
+  for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512})
+    if (nspPathSupported(path)) all.push_back({nspPathName(path), kernel_batch::Function(path)});
+  if (nspPathSupported(Path::Avx2)) all.push_back({"avx512 model", kernel_batch::RunWide});
+  return all;
+}
+
 // Runs of outputs at several steps and carries, compared with the per-output
 // kernel operations; every run length up to 37 exercises the vector bodies
 // and their tails.
@@ -48,7 +64,7 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
       {1.0f, -7.0f},       {0.5f, -6.5f}, {0.91875f, -6.3945541f},   {1.8375f, -5.123f},
       {2.1768708f, -1.0f}, {6.0f, -4.0f}, {1.3333334f, -6.9999995f}, {0.37f, -6.8f},
       {2.6666667f, -6.2f}, {24.0f, -3.5f}};
-  const Path paths[] = {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512};
+  const std::vector<Kernel> kernels = Kernels();
   for (const Grid& g : grids) {
     // Outputs from the first whose window starts in the block to the last
     // whose window ends there.
@@ -67,23 +83,22 @@ TEST(KernelBatch, EveryPathGivesTheBitsOfTheKernelOperations) {
       ASSERT_EQ(engine.GetInputWindow(block.data(), kLength, i0, &window), -1) << x;
       expected[j] = engine.DotProduct(coefficients, window);
     }
-    for (Path path : paths) {
-      if (!nspPathSupported(path)) continue;
-      const kernel_batch::Fn fn = kernel_batch::Function(path);
-      for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 37, total}) {
+    for (const Kernel& kernel : kernels) {
+      const kernel_batch::Fn fn = kernel.fn;
+      for (int length : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 37, 64, 95, total}) {
         std::vector<float> out(total + 1, -99.0f);
         for (int start = 0; start < total; start += length) {
           const int n = start + length <= total ? length : total - start;
           const kernel_batch::Job job{block.data(), m0 + start, n, g.step, g.carry, &out[start]};
           fn(tables, job);
         }
-        ASSERT_EQ(out[total], -99.0f) << nspPathName(path);
+        ASSERT_EQ(out[total], -99.0f) << kernel.name;
         for (int j = 0; j < total; ++j) {
           uint32_t a, b;
           std::memcpy(&a, &out[j], 4);
           std::memcpy(&b, &expected[j], 4);
-          ASSERT_EQ(a, b) << nspPathName(path) << " step " << g.step << " run " << length
-                          << " output " << j;
+          ASSERT_EQ(a, b) << kernel.name << " step " << g.step << " run " << length << " output "
+                          << j;
         }
       }
     }
@@ -142,9 +157,9 @@ TEST(KernelBatch, EnginesTakeThePathForcedForTheLibrary) {
 }
 
 // The outputs at a block's start: negative positions through the shift of 14
-// (block pointer 14 samples earlier) on every path, and positions 0 to 6 on
-// the paths that form coefficients in double, against the per-output kernel
-// operations. Windows reach up to 13 samples before the block.
+// (block pointer 14 samples earlier), and positions 0 to 6 with the
+// coefficients in double (Job::fine), on every path, against the per-output
+// kernel operations. Windows reach up to 13 samples before the block.
 TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
   CResampleEngine engine;
   CResampleEngineProbe in(engine);
@@ -180,28 +195,24 @@ TEST(KernelBatch, BlockStartRunsGiveTheBitsOfTheKernelOperations) {
       ASSERT_GE(i0, -13);
       expected[m] = engine.DotProduct(c, block + i0);
     }
-    for (Path path : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
-      if (!nspPathSupported(path)) continue;
-      const kernel_batch::Fn fn = kernel_batch::Function(path);
+    for (const Kernel& kernel : Kernels()) {
       std::vector<float> out(negative + inside + 1, -99.0f);
       if (negative > 0) {
         kernel_batch::Job job{data.data(), 0, negative, g.step, g.carry, out.data()};
         job.shift = 14.0f;
-        fn(tables, job);
+        kernel.fn(tables, job);
       }
-      const bool doubleCoefficients = path == Path::Scalar || path == Path::Sse2;
-      if (inside > 0 && doubleCoefficients) {
-        const kernel_batch::Job job{block,  negative, inside,
-                                    g.step, g.carry,  out.data() + negative};
-        fn(tables, job);
+      if (inside > 0) {
+        kernel_batch::Job job{block, negative, inside, g.step, g.carry, out.data() + negative};
+        job.fine = true;
+        kernel.fn(tables, job);
       }
       ASSERT_EQ(out[negative + inside], -99.0f);
-      const int32_t checked = doubleCoefficients ? negative + inside : negative;
-      for (int32_t m = 0; m < checked; ++m) {
+      for (int32_t m = 0; m < negative + inside; ++m) {
         uint32_t a, b;
         std::memcpy(&a, &out[m], 4);
         std::memcpy(&b, &expected[m], 4);
-        ASSERT_EQ(a, b) << nspPathName(path) << " step " << g.step << " output " << m;
+        ASSERT_EQ(a, b) << kernel.name << " step " << g.step << " output " << m;
       }
     }
   }
