@@ -10,8 +10,8 @@ if(NOT WIN32 OR NOT TARGET doZororaviv)
 endif()
 
 install(FILES $<TARGET_FILE:doZororaviv> ${VQ_SERVER_TLB} DESTINATION bin COMPONENT server)
-install(FILES ${PROJECT_BINARY_DIR}/server/generated/doZororaviv.h
-              ${PROJECT_BINARY_DIR}/server/generated/doZororaviv_i.c
+install(FILES ${VQ_IDL_OUT}/doZororaviv.h
+              ${VQ_IDL_OUT}/doZororaviv_i.c
         DESTINATION include COMPONENT server)
 if(TARGET vqhost)
   install(TARGETS vqhost RUNTIME DESTINATION bin COMPONENT server)
