@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Both architectures' doZororaviv.dll registered side by side in one prefix,
-# as on 64-bit Windows, and removed in each order: each removal must leave
-# the other architecture's registration working (its own architecture's
-# native client, vqhost.exe, and script host create the resampler by ProgID)
+# Both architectures' doZororaviv.dll and doZororavivReader.dll registered
+# side by side in one prefix, as on 64-bit Windows, and removed in each order:
+# each removal must leave the other architecture's registration working (its
+# own architecture's native client, vqhost.exe, creates the resampler by
+# ProgID, and its script host converts a block and reads the result through
+# the script reader)
 # and the registry exactly as that architecture's registration alone leaves
 # it; the last removal must leave the registry as it was before. Then the
 # same for the per-user form, one architecture at a time. Registry states are
@@ -16,13 +18,15 @@ clients=$(cd "$here/../clients" && pwd)
 . "$clients/winpath.sh"
 x64_tree=$1 x86_tree=$2 work=$3
 
-declare -A dll host
+declare -A dll reader host
 dll[x64]=$x64_tree/server/doZororaviv.dll
 dll[x86]=$x86_tree/server/doZororaviv.dll
+reader[x64]=$x64_tree/scriptreader/doZororavivReader.dll
+reader[x86]=$x86_tree/scriptreader/doZororavivReader.dll
 host[x64]=$x64_tree/tools/vqhost/vqhost.exe
 host[x86]=$x86_tree/tools/vqhost/vqhost.exe
 for arch in x64 x86; do
-  for f in "${dll[$arch]}" "${host[$arch]}"; do
+  for f in "${dll[$arch]}" "${reader[$arch]}" "${host[$arch]}"; do
     [ -f "$f" ] || { echo "skipped: no $f (build both Windows presets)"; exit 77; }
   done
 done
@@ -32,10 +36,12 @@ mkdir -p "$work"
 run() { "$clients/wine-arch.sh" "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-regsvr32() {  # ARCH ARGS...
-  local arch=$1
+regsvr32() {  # ARCH ARGS...: the server and the reader
+  local arch=$1 f
   shift
-  run "$arch" regsvr32 /s "$@" "$(vq_winpath "${dll[$arch]}")" || fail "regsvr32 $* ($arch) exited with $?"
+  for f in "${dll[$arch]}" "${reader[$arch]}"; do
+    run "$arch" regsvr32 /s "$@" "$(vq_winpath "$f")" || fail "regsvr32 $* ${f##*/} ($arch) exited with $?"
+  done
 }
 
 # The registry as both architectures see it, one line per key and value (the
