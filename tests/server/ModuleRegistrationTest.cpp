@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegistryDump.h"
@@ -701,6 +704,91 @@ TEST_F(RegistrationTest, ClientsCreateEachClassByProgId) {
       object->Release();
     }
   }
+}
+
+// The resampler's outputs for a stream through DoBlock (variant arrays), as
+// bit patterns; the blocks, then the flush.
+std::vector<uint32_t> StreamThroughDoBlock(IVQAbitraryResampler* r) {
+  std::vector<uint32_t> bits;
+  if (FAILED(r->Initialize(44100, 48000, 1024))) return bits;
+  uint32_t seed = 12345;
+  for (int length : {1024, 700, 333, 1000, 0}) {
+    SAFEARRAYBOUND bound{static_cast<ULONG>(length), 0};
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    V_VT(&in) = VT_ARRAY | VT_R4;
+    V_ARRAY(&in) = SafeArrayCreate(VT_R4, 1, &bound);
+    auto* samples = static_cast<float*>(V_ARRAY(&in)->pvData);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      samples[i] = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
+    }
+    const HRESULT hr = r->DoBlock(in, &out);
+    VariantClear(&in);
+    if (FAILED(hr) || V_VT(&out) != (VT_ARRAY | VT_R4)) return {};
+    const SAFEARRAY* psa = V_ARRAY(&out);
+    const size_t at = bits.size();
+    bits.resize(at + psa->rgsabound[0].cElements);
+    if (psa->rgsabound[0].cElements)
+      std::memcpy(&bits[at], psa->pvData, 4 * psa->rgsabound[0].cElements);
+    VariantClear(&out);
+  }
+  return bits;
+}
+
+bool ReachedThroughProxy(IUnknown* p) {
+  IClientSecurity* security = nullptr;
+  if (FAILED(p->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security))))
+    return false;
+  security->Release();
+  return true;
+}
+
+// A client in the multithreaded apartment reaches the apartment-threaded
+// resampler through a proxy (here one marshaled from this apartment, which
+// keeps answering while the client works), and DoBlock, whose arrays the
+// automation marshaler copies, gives it exactly the samples of a direct call.
+TEST_F(RegistrationTest, MultithreadedClientsReadDoBlockResultsThroughAProxy) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  IVQAbitraryResampler* objects[2] = {};
+  for (IVQAbitraryResampler*& object : objects) {
+    ASSERT_EQ(CoCreateInstance(CLSID_CVQAbitraryResampler, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IVQAbitraryResampler, reinterpret_cast<void**>(&object)),
+              S_OK);
+  }
+  EXPECT_FALSE(ReachedThroughProxy(objects[0]));
+  const std::vector<uint32_t> expected = StreamThroughDoBlock(objects[0]);
+  ASSERT_GT(expected.size(), 3000u);
+
+  IStream* stream = nullptr;
+  ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IVQAbitraryResampler, objects[1], &stream),
+            S_OK);
+  std::vector<uint32_t> got;
+  bool proxy = false;
+  HRESULT unmarshalled = E_FAIL;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread client([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IVQAbitraryResampler* r = nullptr;
+    unmarshalled = CoGetInterfaceAndReleaseStream(stream, IID_IVQAbitraryResampler,
+                                                  reinterpret_cast<void**>(&r));
+    if (r) {
+      proxy = ReachedThroughProxy(r);
+      got = StreamThroughDoBlock(r);
+      r->Release();
+    }
+    CoUninitialize();
+    SetEvent(done);
+  });
+  DWORD index = 0;
+  CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
+  client.join();
+  CloseHandle(done);
+  for (IVQAbitraryResampler* object : objects) object->Release();
+  ASSERT_EQ(unmarshalled, S_OK);
+  EXPECT_TRUE(proxy);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(RegistrationTest, AggregationThroughCoCreateInstance) {

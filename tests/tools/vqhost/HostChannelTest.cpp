@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ChannelConverter.h"
@@ -21,6 +22,7 @@ class CFakeResampler final : public IVQAbitraryResampler {
   int32_t minimumBias = 0;     // added to GetMinimumNofInputSamples
   int32_t dropFromBlock = -1;  // this block (0 = first) reports no output
   bool refuseInitialize = false;
+  bool answerAsProxy = false;  // answers IClientSecurity, as a proxy does
   int initializeCalls = 0;
   LONG refs = 1;
 
@@ -28,6 +30,11 @@ class CFakeResampler final : public IVQAbitraryResampler {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
         IsEqualIID(riid, IID_IVQAbitraryResampler)) {
       *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    if (answerAsProxy && IsEqualIID(riid, IID_IClientSecurity)) {
+      *ppv = this;  // never called
       AddRef();
       return S_OK;
     }
@@ -184,6 +191,51 @@ TEST(HostChannel, ServerFailuresAndUnconvertibleRates) {
     EXPECT_NE(channel.Initialize(&server, 0, 48000), 0);
     EXPECT_EQ(server.initializeCalls, 0);
   }
+}
+
+// _DoBlock's buffer is valid only in the object's apartment: an object
+// reached through a proxy is refused before it is configured.
+TEST(HostChannel, ObjectThroughAProxyIsRefused) {
+  CFakeResampler server;
+  server.answerAsProxy = true;
+  CHostChannel channel;
+  EXPECT_EQ(channel.Initialize(&server, 44100, 48000), CHostChannel::kServerNotDirect);
+  EXPECT_EQ(server.initializeCalls, 0);
+}
+
+// The check against COM itself: an object of this apartment is direct, the
+// proxy another apartment gets for it is not.
+TEST(HostChannel, ProxiesAreToldFromObjects) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    CFakeResampler server;
+    EXPECT_FALSE(CHostChannel::ReachedThroughProxy(&server));
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, &server, &stream), S_OK);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool proxy = false;
+    HRESULT unmarshalled = E_FAIL;
+    std::thread other([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      IUnknown* p = nullptr;
+      unmarshalled =
+          CoGetInterfaceAndReleaseStream(stream, IID_IUnknown, reinterpret_cast<void**>(&p));
+      if (p) {
+        proxy = CHostChannel::ReachedThroughProxy(p);
+        p->Release();
+      }
+      CoUninitialize();
+      SetEvent(done);
+    });
+    // The proxy's calls come back to this apartment: keep it answering.
+    DWORD index = 0;
+    CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
+    other.join();
+    CloseHandle(done);
+    EXPECT_EQ(unmarshalled, S_OK);
+    EXPECT_TRUE(proxy);
+  }
+  CoUninitialize();
 }
 
 TEST(HostChannel, HoldsOneReferenceToTheServerWhileItLives) {
