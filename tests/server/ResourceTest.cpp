@@ -12,6 +12,7 @@
 #include "AppIdScript.h"
 #include "RegistryDump.h"
 #include "ServerModule.h"
+#include "vqVersion.h"
 
 namespace {
 
@@ -96,6 +97,32 @@ TEST_F(ResourceTest, VersionTexts) {
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+}
+
+// One version for the product: the resource's numbers and texts are the
+// project's.
+TEST_F(ResourceTest, VersionIsTheProducts) {
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  std::string block(size, '\0');
+  ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, &block[0]));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const DWORD high = (VQ_VERSION_MAJOR << 16) | VQ_VERSION_MINOR;
+  const DWORD low = (VQ_VERSION_PATCH << 16) | VQ_VERSION_TWEAK;
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
+  for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+    wchar_t* value = nullptr;
+    ASSERT_TRUE(
+        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length));
+    EXPECT_EQ(Narrow(value), VQ_VERSION_STRING) << Narrow(name);
+  }
 }
 
 TEST_F(ResourceTest, StringTableNamesTheProject) {
