@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -134,6 +135,75 @@ TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
     ASSERT_EQ(got.size(), expected.size()) << p.in << " -> " << p.out;
     EXPECT_EQ(0, std::memcmp(got.data(), expected.data(), got.size() * sizeof(float)))
         << p.in << " -> " << p.out;
+  }
+}
+
+// The README's table of vqhost's timing, and its recipe for matching
+// vqhost's output with the object: blocks of B samples, Z zeros before the
+// file, zeros after it until the stream holds
+// ceil((T0 + (N + K - 1) x in / out) x (1 + 2^-21)) + 32 samples, the last
+// shorter block padded to GetMinimumNofInputSamples(0), the flush; then the
+// first N outputs dropped and K = ceil(F x out / in) kept.
+struct PlanCase {
+  int32_t in, out;
+  int32_t block;
+  int64_t zeros, dropped;
+};
+const PlanCase kPlans[] = {
+    {44100, 48000, 4096, 174, 156}, {48000, 44100, 4096, 187, 144}, {22050, 48000, 4096, 99, 156},
+    {96000, 48000, 4096, 36, 0},    {44100, 88200, 4096, 27, 0},
+};
+
+std::vector<float> Recipe(const PlanCase& c, const std::vector<float>& file) {
+  CResampleEngine engine;
+  EXPECT_EQ(engine.Initialize(c.in, c.out, 3, 0, c.block), 0);
+  const double t0 = engine.GetStreamStartInstant();
+  const int64_t f = static_cast<int64_t>(file.size());
+  const int64_t k = (f * c.out + c.in - 1) / c.in;
+  const double last = t0 + static_cast<double>(c.dropped + k - 1) * c.in / c.out;
+  const int64_t length = static_cast<int64_t>(std::ceil(last * (1.0 + 1.0 / (1 << 21)))) + 32;
+  std::vector<float> stream(static_cast<size_t>(c.zeros), 0.0f);
+  stream.insert(stream.end(), file.begin(), file.end());
+  if (static_cast<int64_t>(stream.size()) < length)
+    stream.resize(static_cast<size_t>(length), 0.0f);
+  const int32_t minimum = engine.GetMinimumNofInputSamples(0);
+  std::vector<float> buffer(static_cast<size_t>(engine.GetMaximumNofOutputSamples(c.block))), out;
+  for (size_t at = 0; at < stream.size(); at += static_cast<size_t>(c.block)) {
+    std::vector<float> block(
+        stream.begin() + static_cast<std::ptrdiff_t>(at),
+        stream.begin() + static_cast<std::ptrdiff_t>(
+                             std::min(stream.size(), at + static_cast<size_t>(c.block))));
+    if (static_cast<int32_t>(block.size()) < minimum)
+      block.resize(static_cast<size_t>(minimum), 0.0f);
+    int32_t n = 0;
+    EXPECT_EQ(engine.DoBlock(static_cast<int32_t>(block.size()), block.data(), &n, buffer.data()),
+              0);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  }
+  int32_t n = 0;
+  EXPECT_EQ(engine.DoBlock(0, nullptr, &n, buffer.data()), 0);
+  out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  out.erase(out.begin(), out.begin() + c.dropped);
+  out.resize(static_cast<size_t>(k));
+  return out;
+}
+
+TEST(HostChannel, TheReadmesRecipeGivesVqhostsSamples) {
+  const std::vector<float> file = Signal(30011);
+  for (const PlanCase& c : kPlans) {
+    SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
+    CFakeResampler server;
+    CHostChannel channel;
+    ASSERT_EQ(channel.Initialize(&server, c.in, c.out), 0);
+    EXPECT_EQ(channel.BlockSize(), c.block);
+    EXPECT_EQ(channel.LeadingZeros(), c.zeros);
+    EXPECT_EQ(channel.DroppedOutputs(), c.dropped);
+    std::vector<float> host;
+    ASSERT_EQ(channel.Process(file.data(), static_cast<int64_t>(file.size()), host), 0);
+    ASSERT_EQ(channel.Finish(host), 0);
+    const std::vector<float> recipe = Recipe(c, file);
+    ASSERT_EQ(host.size(), recipe.size());
+    EXPECT_EQ(0, std::memcmp(host.data(), recipe.data(), 4 * host.size()));
   }
 }
 
