@@ -9,6 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 clients=$(cd "$here/../clients" && pwd)
 . "$clients/winpath.sh"
+. "$clients/registry-state.sh"
 arch=$1 dll=$2 work=$3
 run() { "$clients/wine-arch.sh" "$@"; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -16,20 +17,8 @@ rm -rf "$work"
 mkdir -p "$work"
 windll=$(vq_winpath "$dll")
 
-# The registry as both architectures see it (the two views read at once).
-view() {
-  local a=$1 key
-  for key in 'HKLM\Software\Classes' 'HKCU\Software\Classes'; do
-    run "$a" reg export "$key" "$(vq_winpath "$work/export-$a.reg")" /y >/dev/null 2>&1 || return 1
-    echo "== $a $key"
-    iconv -f UTF-16 -t UTF-8 "$work/export-$a.reg" | tr -d '\r'
-  done
-}
-state() {
-  view x64 >"$work/x64.view" & local x64=$!
-  view x86 >"$work/x86.view" || fail "reg export (x86)"
-  wait $x64 || fail "reg export (x64)"
-  cat "$work/x64.view" "$work/x86.view"
+state() {  # FILE
+  vq_registry_state "$1" "$work" || fail "reg export"
 }
 script() {
   run "$arch" cscript //nologo "$(vq_winpath "$here/ReadByProgId.js")" >"$work/script.log" 2>&1 || true
@@ -39,24 +28,24 @@ script() {
 run "$arch" regsvr32 /s /u "$windll" || fail "removal with nothing registered exited with $?"
 run "$arch" regsvr32 /s /u /n /i:user "$windll" || fail "per-user removal with nothing registered exited with $?"
 script >/dev/null  # the script host registers its own library when it first runs
-state >"$work/before"
+state "$work/before"
 
 run "$arch" regsvr32 /s "$windll" || fail "regsvr32 exited with $?"
 line=$(script)
 [ "$line" = "READER 5" ] || fail "the $arch script host cannot use the reader: $line"
 for pass in 1 2; do
   run "$arch" regsvr32 /s /u "$windll" || fail "regsvr32 /u (pass $pass) exited with $?"
-  state >"$work/after"
+  state "$work/after"
   cmp -s "$work/before" "$work/after" || { diff "$work/before" "$work/after" | head -n 20; fail "registry differs after removal"; }
 done
 [[ "$(script)" == "NO READER "* ]] || fail "the reader is still reachable after removal"
 
 run "$arch" regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /n /i:user exited with $?"
-state >"$work/user"
+state "$work/user"
 cmp -s "$work/before" "$work/user" && fail "per-user registration wrote nothing"
 for pass in 1 2; do
   run "$arch" regsvr32 /s /u /n /i:user "$windll" || fail "regsvr32 /u /n /i:user (pass $pass) exited with $?"
-  state >"$work/after"
+  state "$work/after"
   cmp -s "$work/before" "$work/after" || { diff "$work/before" "$work/after" | head -n 20; fail "registry differs after per-user removal"; }
 done
 echo "doZororavivReader.dll ($arch): registered and reachable by ProgID; removed (twice, also per user) to the registry as before"

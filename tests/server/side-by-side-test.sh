@@ -16,6 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 clients=$(cd "$here/../clients" && pwd)
 . "$clients/winpath.sh"
+. "$clients/registry-state.sh"
 x64_tree=$1 x86_tree=$2 work=$3
 
 declare -A dll reader host
@@ -44,21 +45,8 @@ regsvr32() {  # ARCH ARGS...: the server and the reader
   done
 }
 
-# The registry as both architectures see it, one line per key and value (the
-# two views are read at once).
-export_view() {  # ARCH
-  local arch=$1 key
-  for key in 'HKLM\Software\Classes' 'HKCU\Software\Classes'; do
-    run "$arch" reg export "$key" "$(vq_winpath "$work/export-$arch.reg")" /y >/dev/null 2>&1 || return 1
-    echo "== $arch $key"
-    iconv -f UTF-16 -t UTF-8 "$work/export-$arch.reg" | tr -d '\r'
-  done
-}
 export_state() {  # NAME
-  export_view x64 >"$work/x64.view" & local x64=$!
-  export_view x86 >"$work/x86.view" || fail "reg export (x86)"
-  wait $x64 || fail "reg export (x64)"
-  cat "$work/x64.view" "$work/x86.view" >"$work/$1.state"
+  vq_registry_state "$work/$1.state" "$work" || fail "reg export"
 }
 expect_state() {  # NAME WHAT
   export_state now
