@@ -148,16 +148,19 @@ struct PlanCase {
   int32_t in, out;
   int32_t block;
   int64_t zeros, dropped;
+  double startInstant;  // T0, the input instant output 0 of a stream stands for
 };
 const PlanCase kPlans[] = {
-    {44100, 48000, 4096, 174, 156}, {48000, 44100, 4096, 187, 144}, {22050, 48000, 4096, 99, 156},
-    {96000, 48000, 4096, 36, 0},    {44100, 88200, 4096, 27, 0},
+    {44100, 48000, 4096, 174, 156, 30.675}, {48000, 44100, 4096, 187, 144, 30.265306},
+    {22050, 48000, 4096, 99, 156, 27.3375}, {96000, 48000, 4096, 36, 0, 36.0},
+    {44100, 88200, 4096, 27, 0, 27.0},
 };
 
 std::vector<float> Recipe(const PlanCase& c, const std::vector<float>& file) {
   CResampleEngine engine;
   EXPECT_EQ(engine.Initialize(c.in, c.out, 3, 0, c.block), 0);
   const double t0 = engine.GetStreamStartInstant();
+  EXPECT_NEAR(t0, c.startInstant, 1e-6);
   const int64_t f = static_cast<int64_t>(file.size());
   const int64_t k = (f * c.out + c.in - 1) / c.in;
   const double last = t0 + static_cast<double>(c.dropped + k - 1) * c.in / c.out;
