@@ -44,15 +44,43 @@ if [ -z "$wine64" ]; then
 fi
 [ -n "$wine64" ] || { echo "wine-run: the wine64 loader is not installed" >&2; exit 1; }
 
+# Boots a fresh prefix at $1.
+boot_prefix() {
+  WINEPREFIX="$1" "$wine64" wineboot -i </dev/null >/dev/null 2>&1 ||
+    { echo "wine-run: wineboot failed for $1" >&2; exit 1; }
+  WINEPREFIX="$1" wineserver -w || true
+  touch "$1/.vq-ready"
+}
+
+# A booted prefix holds about 1.3 GB of Wine's own programs, which no test
+# writes. Every prefix of a folder is cloned from one pristine booted prefix:
+# the large files are hard links to its copies, the small ones (registry,
+# ini files, which Wine may rewrite in place) are copies of their own.
 mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
-    "$wine64" wineboot -i </dev/null >/dev/null 2>&1 ||
-      { echo "wine-run: wineboot failed for $WINEPREFIX" >&2; exit 1; }
-    wineserver -w || true
-    touch "$WINEPREFIX/.vq-ready"
+    template="$(dirname "$WINEPREFIX")/.wine-template"
+    exec 7>"$template.lock"
+    flock 7
+    [ -f "$template/.vq-ready" ] || { rm -rf "$template"; boot_prefix "$template"; }
+    flock -u 7
+    exec 7>&-
+    # Built aside and moved in whole: others look for the ready mark unlocked.
+    clone="$WINEPREFIX.clone"
+    rm -rf "$clone" "$WINEPREFIX"
+    if cp -al "$template" "$clone" 2>/dev/null; then
+      (cd "$template" && find . -type f ! -size +256k -print0) |
+        while IFS= read -r -d '' f; do
+          cp -p --remove-destination "$template/$f" "$clone/$f"
+        done
+    else
+      # A file system without hard links: a plain copy.
+      rm -rf "$clone"
+      cp -a "$template" "$clone"
+    fi
+    mv "$clone" "$WINEPREFIX"
   fi
   flock -u 9
   exec 9>&-
