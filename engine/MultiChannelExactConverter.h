@@ -37,10 +37,11 @@
 #include <memory>
 #include <vector>
 
+#include "MultiChannelResampler.h"
 #include "ResampleFrontEnd.h"
 #include "ResampleKernel.h"
 
-class CMultiChannelExactConverter {
+class CMultiChannelExactConverter : public CMultiChannelResampler {
  public:
   static constexpr int32_t kUnsupported = -20;
   static constexpr int32_t kLengthMismatch = -21;
@@ -50,19 +51,19 @@ class CMultiChannelExactConverter {
   static constexpr int32_t kMaxBlock = 1 << 22;
 
   CMultiChannelExactConverter();
-  ~CMultiChannelExactConverter();
+  ~CMultiChannelExactConverter() override;
   CMultiChannelExactConverter(const CMultiChannelExactConverter&) = delete;
   CMultiChannelExactConverter& operator=(const CMultiChannelExactConverter&) = delete;
 
   // Configures for a pair of rates and a channel count (at least 1); 0 or a
   // negative status.
-  int32_t Initialize(int32_t inputRate, int32_t outputRate, int32_t channels);
+  int32_t Initialize(int32_t inputRate, int32_t outputRate, int32_t channels) override;
   // Feeds count frames of every channel (pIn[c]); appends the finished
   // outputs of channel c to out[c], the same count for every channel.
-  int32_t Process(const float* const* pIn, int64_t count, std::vector<float>* out);
+  int32_t Process(const float* const* pIn, int64_t count, std::vector<float>* out) override;
   // Ends the file; appends the remaining outputs, ceil(frames * out / in) in
   // all per channel. Initialize again to reuse.
-  int32_t Finish(std::vector<float>* out);
+  int32_t Finish(std::vector<float>* out) override;
 
   // ceil(frames * outputRate / inputRate), without overflow: the outputs a
   // file of that many frames gives.
