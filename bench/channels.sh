@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # What channels cost in vqresample: makes 10-minute mono, stereo and
 # 6-channel float files at 44100 Hz (pink noise, sox) and times their
-# conversion to 48000 Hz, exact timing and --stream, pinned to a set of cores,
-# the runs of all files alternating. Prints the medians of CPU time
-# (user + sys) and wall time, the CPU cost per channel in ns per input sample,
-# and the ratio of each file's cost per channel to mono's.
+# conversion to 48000 Hz, exact timing and --stream, pinned to each set of
+# cores in turn, the runs of all files and sets alternating. Prints the
+# medians of CPU time (user + sys) and wall time, the CPU cost per channel in
+# ns per input sample, and the ratio of each file's cost per channel to
+# mono's. vqresample takes as many threads as it may use cores: on one core
+# it converts on one thread, which shows what sharing the kernel's work
+# saves; on several it runs channel groups on threads while reading and
+# writing, which shows the wall time.
 #
 #   bench/channels.sh [RUNS]                  default 5 runs of each file
 #
-# VQ_BENCH_CPUS: the cores to pin to (default 0-3); VQ_BENCH_SECONDS: the
+# VQ_BENCH_CPUS: the core sets, separated by spaces (default "0 0-3"); VQ_BENCH_SECONDS: the
 # files' length (default 600); VQ_BENCH_OTHER=PATH: another vqresample (a
 # build of an earlier commit) timed alternately with this tree's, for a
 # before/after comparison. Files go to a RAM-backed folder where there is one
@@ -18,7 +22,7 @@ cd "$(dirname "$0")/.."
 . scripts/build-common.sh
 
 runs=${1:-5}
-cpus=${VQ_BENCH_CPUS:-0-3}
+read -r -a sets <<<"${VQ_BENCH_CPUS:-0 0-3}"
 seconds=${VQ_BENCH_SECONDS:-600}
 vq_build_target vqresample
 tools=("$VQ_TREE/tools/vqresample/vqresample")
@@ -42,20 +46,22 @@ for c in "${channels[@]}"; do
 done
 samples=$((44100 * seconds))
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); cores $cpus; $runs runs; $seconds s files"
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg); core sets ${sets[*]}; $runs runs; $seconds s files"
 results=$dir/results.txt
 : >"$results"
 TIMEFORMAT='%R %U %S'
 for ((r = 0; r < runs; ++r)); do
-  for mode in exact stream; do
-    flag=()
-    [ "$mode" = stream ] && flag=(--stream)
-    for c in "${channels[@]}"; do
-      for t in "${!tools[@]}"; do
-        line=$({ time taskset -c "$cpus" "${tools[$t]}" "$dir/in$c.wav" "$dir/out.wav" -r 48000 -q \
-          "${flag[@]}" >/dev/null 2>&1; } 2>&1)
-        echo "${names[$t]} $mode $c $line" >>"$results"
-        rm -f "$dir/out.wav"
+  for cpus in "${sets[@]}"; do
+    for mode in exact stream; do
+      flag=()
+      [ "$mode" = stream ] && flag=(--stream)
+      for c in "${channels[@]}"; do
+        for t in "${!tools[@]}"; do
+          line=$({ time taskset -c "$cpus" "${tools[$t]}" "$dir/in$c.wav" "$dir/out.wav" -r 48000 \
+            -q "${flag[@]}" >/dev/null 2>&1; } 2>&1)
+          echo "$cpus ${names[$t]} $mode $c $line" >>"$results"
+          rm -f "$dir/out.wav"
+        done
       done
     done
   done
@@ -63,18 +69,25 @@ done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-printf '%-6s %-6s %8s %9s %9s %16s %14s\n' tool mode channels "wall s" "cpu s" "ns/sample/ch" "ratio to mono"
-for name in "${names[@]}"; do
-  for mode in exact stream; do
-    mono=""
-    for c in "${channels[@]}"; do
-      sel() { awk -v n="$name" -v m="$mode" -v c="$c" '$1 == n && $2 == m && $3 == c' "$results"; }
-      wall=$(sel | awk '{ print $4 }' | median)
-      cpu=$(sel | awk '{ print $5 + $6 }' | median)
-      per=$(awk -v t="$cpu" -v s="$samples" -v c="$c" 'BEGIN { printf "%.2f", t * 1e9 / s / c }')
-      [ -z "$mono" ] && mono=$per
-      ratio=$(awk -v p="$per" -v m="$mono" 'BEGIN { printf "%.3f", p / m }')
-      printf '%-6s %-6s %8d %9.2f %9.2f %16s %14s\n' "$name" "$mode" "$c" "$wall" "$cpu" "$per" "$ratio"
+printf '%-8s %-6s %-6s %8s %9s %9s %16s %14s\n' cores tool mode channels "wall s" "cpu s" \
+  "ns/sample/ch" "ratio to mono"
+for cpus in "${sets[@]}"; do
+  for name in "${names[@]}"; do
+    for mode in exact stream; do
+      mono=""
+      for c in "${channels[@]}"; do
+        sel() {
+          awk -v s="$cpus" -v n="$name" -v m="$mode" -v c="$c" \
+            '$1 == s && $2 == n && $3 == m && $4 == c' "$results"
+        }
+        wall=$(sel | awk '{ print $5 }' | median)
+        cpu=$(sel | awk '{ print $6 + $7 }' | median)
+        per=$(awk -v t="$cpu" -v s="$samples" -v c="$c" 'BEGIN { printf "%.2f", t * 1e9 / s / c }')
+        [ -z "$mono" ] && mono=$per
+        ratio=$(awk -v p="$per" -v m="$mono" 'BEGIN { printf "%.3f", p / m }')
+        printf '%-8s %-6s %-6s %8d %9.2f %9.2f %16s %14s\n' "$cpus" "$name" "$mode" "$c" "$wall" \
+          "$cpu" "$per" "$ratio"
+      done
     done
   done
 done

@@ -1,5 +1,6 @@
 #include "FileConverter.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -547,7 +548,14 @@ bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
 }
 
 int CFileConverter::DefaultThreads() {
-  return std::max(1, std::min(static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads));
+  // The cores this process may run on (taskset, cgroups' cpusets), not all
+  // the machine has.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = CPU_COUNT(&allowed);
+  return std::max(1, std::min(cores, kMaxThreads));
 }
 
 bool CFileConverter::Convert(const Options& options, std::ostream& progressStream, Result* pResult,

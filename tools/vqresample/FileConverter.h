@@ -85,6 +85,7 @@ class CFileConverter {
 
   // False with a message when the rates cannot be converted.
   static bool CheckRates(int64_t inputRate, int64_t outputRate, std::string* pError);
+  // The cores this process may run on, at most kMaxThreads.
   static int DefaultThreads();
 
   // Converts; false with a message on any failure, leaving no output file.
