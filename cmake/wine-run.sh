@@ -1,11 +1,34 @@
 #!/usr/bin/env bash
-# Runs a Windows executable under Wine in a private prefix inside the build tree,
-# creating the prefix (64-bit with its 32-bit half) on first use.
+# Runs a Windows program under Wine in a private prefix inside the build tree,
+# creating the prefix (64-bit with its 32-bit half) on first use:
+#   wine-run.sh [--arch x64|x86] PROGRAM [ARGS...]
+# PROGRAM is a file (its own architecture's loader runs it) or a program of
+# the prefix such as cmd, regsvr32 or cscript (started from system32 for x64,
+# syswow64 for x86, the default; each architecture sees its own registry view).
+#
+# Two things keep a parallel test run from tripping over Wine's process start:
+# - Each program runs on the loader of its own architecture. The 32-bit `wine`
+#   cannot load a 64-bit program itself: it starts start.exe, whose
+#   ShellExecuteEx launches the program once more and reports "ShellExecuteEx
+#   failed: Internal error" when that launch dies in its start-up.
+# - One Wine session per prefix serves the whole run. Debian's wineserver ends
+#   a session (-p0) as soon as its last process exits; a program that starts
+#   while the session winds down finds the system processes leaving or is
+#   refused until the old server has gone. Here the server lingers for
+#   VQ_WINE_LINGER seconds (60) after the last process, and the session is
+#   booted with nothing attached to it: the session's system processes keep
+#   the standard handles of the process that boots it, and would hold a
+#   caller's pipe open for as long as they live.
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: wine-run.sh PROGRAM.exe [ARGS...]" >&2; exit 2; }
+arch=""
+if [ "${1:-}" = --arch ]; then
+  arch=${2:-}
+  shift 2
+fi
+[ $# -ge 1 ] || { echo "usage: wine-run.sh [--arch x64|x86] PROGRAM [ARGS...]" >&2; exit 2; }
 
 # The build tree is the nearest folder above the program that holds CMakeCache.txt.
-dir=$(cd "$(dirname "$1")" && pwd)
+dir=$(cd "$(dirname "$1")" 2>/dev/null && pwd || pwd)
 while [ "$dir" != "/" ] && [ ! -f "$dir/CMakeCache.txt" ]; do dir=$(dirname "$dir"); done
 [ -f "$dir/CMakeCache.txt" ] || dir=$(pwd)
 
@@ -14,22 +37,53 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 
+wine64=$(command -v wine64 || true)
+if [ -z "$wine64" ]; then
+  wine64=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n 1 || true)
+  [ -x "$wine64" ] || wine64=""
+fi
+[ -n "$wine64" ] || { echo "wine-run: the wine64 loader is not installed" >&2; exit 1; }
+
+mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
-  mkdir -p "$(dirname "$WINEPREFIX")"
   exec 9>"$WINEPREFIX.lock"
   flock 9
   if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
-    wine64=$(command -v wine64 || true)
-    if [ -z "$wine64" ]; then
-      wine64=$(dpkg -L wine64 2>/dev/null | grep -E '/wine64$' | head -n 1 || true)
-      [ -x "$wine64" ] || wine64=""
-    fi
-    [ -n "$wine64" ] || { echo "wine-run: the wine64 loader is not installed" >&2; exit 1; }
-    "$wine64" wineboot -i >/dev/null 2>&1 || { echo "wine-run: wineboot failed for $WINEPREFIX" >&2; exit 1; }
+    "$wine64" wineboot -i </dev/null >/dev/null 2>&1 ||
+      { echo "wine-run: wineboot failed for $WINEPREFIX" >&2; exit 1; }
     wineserver -w || true
     touch "$WINEPREFIX/.vq-ready"
   fi
   flock -u 9
+  exec 9>&-
 fi
 
-exec wine "$@"
+# The session: whoever starts the server boots it, the others wait for that.
+exec 8>"$WINEPREFIX.session"
+flock 8
+if wineserver -p"${VQ_WINE_LINGER:-60}" </dev/null >/dev/null 2>&1; then
+  "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+fi
+flock -u 8
+exec 8>&-
+
+# A program file's architecture is its PE header's; the prefix's own
+# programs run in the architecture asked for.
+if [ -f "$1" ]; then
+  arch=""
+  pe=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  machine=$( [ -n "$pe" ] && od -An -tx2 -j$((pe + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  case "$machine" in
+    8664) arch=x64 ;;
+    014c) arch=x86 ;;
+  esac
+fi
+program=$1
+shift
+if [ ! -f "$program" ] && [[ "$program" != *[\\/:]* ]]; then
+  # One of the prefix's own programs.
+  [[ "$program" == *.exe ]] || program=$program.exe
+  if [ "$arch" = x64 ]; then program="C:\\windows\\system32\\$program"; else program="C:\\windows\\syswow64\\$program"; fi
+fi
+if [ "$arch" = x64 ]; then exec "$wine64" "$program" "$@"; fi
+exec wine "$program" "$@"

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-using ObjectCreator = HRESULT (*)(IUnknown* pUnkOuter, REFIID riid, void** ppv);
+#include "com/ObjectCreator.h"
 
 HRESULT CreateVQAbitraryResampler(IUnknown* pUnkOuter, REFIID riid, void** ppv) noexcept;
 HRESULT CreateVQInterpolate(IUnknown* pUnkOuter, REFIID riid, void** ppv) noexcept;

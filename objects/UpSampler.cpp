@@ -29,17 +29,21 @@ void CUpSampler::FinalRelease() noexcept {
 }
 
 STDMETHODIMP CUpSampler::Initialize() noexcept {
-  const HRESULT hr = ConfigurationResult(stage.Initialize(1, 0));
-  if (FAILED(hr)) return hr;
-  outputBuffer.reset();
-  outputCapacity = 0;
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    const HRESULT hr = ConfigurationResult(stage.Initialize(1, 0));
+    if (FAILED(hr)) return hr;
+    outputBuffer.reset();
+    outputCapacity = 0;
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CUpSampler::GetMinimumNofInputSamples(LONG* pVal) noexcept {
-  if (!pVal) return E_INVALIDARG;
-  *pVal = stage.GetNofTaps();
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pVal) return E_INVALIDARG;
+    *pVal = stage.GetNofTaps();
+    return S_OK;
+  });
 }
 
 HRESULT CUpSampler::GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) noexcept {
@@ -57,7 +61,7 @@ HRESULT CUpSampler::GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) n
 }
 
 STDMETHODIMP CUpSampler::DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexcept {
-  return ComBarrier([&]() -> HRESULT {
+  return ComMethod([&]() -> HRESULT {
     CSampleBlock block;
     HRESULT hr = block.Take(InSamples);
     if (FAILED(hr)) return hr;
@@ -75,15 +79,17 @@ STDMETHODIMP CUpSampler::DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexce
 
 STDMETHODIMP CUpSampler::_DoBlock(LONG NoOfInSamples, float* pInSamples, LONG* pNoOfOutSamples,
                                   float** ppOutSamples) noexcept {
-  if (!pNoOfOutSamples || !ppOutSamples) return E_POINTER;
-  if (NoOfInSamples > 0 && !pInSamples) return E_POINTER;
-  std::unique_ptr<float[]> replaced;
-  HRESULT hr = GrowBuffer(NoOfInSamples, &replaced);
-  if (FAILED(hr)) return hr;
-  int32_t count = 0;
-  hr = BlockResult(stage.DoBlock(NoOfInSamples, pInSamples, &count, outputBuffer.get()));
-  if (FAILED(hr)) return hr;
-  *pNoOfOutSamples = count;
-  *ppOutSamples = outputBuffer.get();
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pNoOfOutSamples || !ppOutSamples) return E_POINTER;
+    if (NoOfInSamples > 0 && !pInSamples) return E_POINTER;
+    std::unique_ptr<float[]> replaced;
+    HRESULT hr = GrowBuffer(NoOfInSamples, &replaced);
+    if (FAILED(hr)) return hr;
+    int32_t count = 0;
+    hr = BlockResult(stage.DoBlock(NoOfInSamples, pInSamples, &count, outputBuffer.get()));
+    if (FAILED(hr)) return hr;
+    *pNoOfOutSamples = count;
+    *ppOutSamples = outputBuffer.get();
+    return S_OK;
+  });
 }

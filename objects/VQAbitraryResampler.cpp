@@ -36,43 +36,51 @@ void CVQAbitraryResampler::FinalRelease() noexcept {
 
 STDMETHODIMP CVQAbitraryResampler::Initialize(LONG InputSampleRate, LONG OutputSampleRate,
                                               LONG maxNofInputSamples) noexcept {
-  // A failed configuration leaves the engine unconfigured; the old buffer
-  // stays, but no block may be written into it for the new settings.
-  bufferFitsEngine = false;
-  const int32_t status =
-      engine.Initialize(InputSampleRate, OutputSampleRate, 3, 0, maxNofInputSamples);
-  const HRESULT hr = ConfigurationResult(status);
-  if (FAILED(hr)) return hr;
+  return ComMethod([&]() -> HRESULT {
+    // A failed configuration leaves the engine unconfigured; the old buffer
+    // stays, but no block may be written into it for the new settings.
+    bufferFitsEngine = false;
+    const int32_t status =
+        engine.Initialize(InputSampleRate, OutputSampleRate, 3, 0, maxNofInputSamples);
+    const HRESULT hr = ConfigurationResult(status);
+    if (FAILED(hr)) return hr;
 
-  const int32_t capacity = engine.GetMaximumNofOutputSamples(maxNofInputSamples);
-  if (capacity < 0) return E_FAIL;
-  std::unique_ptr<float[]> buffer = AllocateSamples(capacity);
-  if (!buffer) return E_OUTOFMEMORY;
-  outputBuffer = std::move(buffer);
-  outputCapacity = capacity;
-  bufferFitsEngine = true;
-  return S_OK;
+    const int32_t capacity = engine.GetMaximumNofOutputSamples(maxNofInputSamples);
+    if (capacity < 0) return E_FAIL;
+    std::unique_ptr<float[]> buffer = AllocateSamples(capacity);
+    if (!buffer) return E_OUTOFMEMORY;
+    outputBuffer = std::move(buffer);
+    outputCapacity = capacity;
+    bufferFitsEngine = true;
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CVQAbitraryResampler::GetMinimumNofInputSamples(LONG RequiredNoOfOutputSamples,
                                                              LONG* pVal) noexcept {
-  if (!pVal) return E_POINTER;
-  *pVal = engine.GetMinimumNofInputSamples(RequiredNoOfOutputSamples);
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = engine.GetMinimumNofInputSamples(RequiredNoOfOutputSamples);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CVQAbitraryResampler::GetMaximumNofOutputSamples(LONG NoOfInputSamples,
                                                               LONG* pVal) noexcept {
-  if (!pVal) return E_POINTER;
-  *pVal = engine.GetMaximumNofOutputSamples(NoOfInputSamples);
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    *pVal = engine.GetMaximumNofOutputSamples(NoOfInputSamples);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP CVQAbitraryResampler::Reset(LONG* pVal) noexcept {
-  if (!pVal) return E_POINTER;
-  // The configuration stays, so the buffer still fits it and is kept.
-  *pVal = engine.Reset();
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pVal) return E_POINTER;
+    // The configuration stays, so the buffer still fits it and is kept.
+    *pVal = engine.Reset();
+    return S_OK;
+  });
 }
 
 int32_t CVQAbitraryResampler::ProcessBlock(int32_t n, const float* samples,
@@ -84,7 +92,7 @@ int32_t CVQAbitraryResampler::ProcessBlock(int32_t n, const float* samples,
 }
 
 STDMETHODIMP CVQAbitraryResampler::DoBlock(VARIANT InSamples, VARIANT* pOutSamples) noexcept {
-  return ComBarrier([&]() -> HRESULT {
+  return ComMethod([&]() -> HRESULT {
     CSampleBlock block;
     HRESULT hr = block.Take(InSamples);
     if (FAILED(hr)) return hr;
@@ -99,15 +107,17 @@ STDMETHODIMP CVQAbitraryResampler::DoBlock(VARIANT InSamples, VARIANT* pOutSampl
 
 STDMETHODIMP CVQAbitraryResampler::_DoBlock(LONG NoOfInSamples, float* pInSamples,
                                             LONG* pNoOfOutSamples, float** ppOutSamples) noexcept {
-  if (!pNoOfOutSamples || !ppOutSamples) {
-    if (pNoOfOutSamples) *pNoOfOutSamples = 0;
-    if (ppOutSamples) *ppOutSamples = nullptr;
-    return E_POINTER;
-  }
-  *ppOutSamples = outputBuffer.get();
-  *pNoOfOutSamples = 0;
-  int32_t count = 0;
-  ProcessBlock(NoOfInSamples, pInSamples, &count);
-  *pNoOfOutSamples = count;
-  return S_OK;
+  return ComMethod([&]() -> HRESULT {
+    if (!pNoOfOutSamples || !ppOutSamples) {
+      if (pNoOfOutSamples) *pNoOfOutSamples = 0;
+      if (ppOutSamples) *ppOutSamples = nullptr;
+      return E_POINTER;
+    }
+    *ppOutSamples = outputBuffer.get();
+    *pNoOfOutSamples = 0;
+    int32_t count = 0;
+    ProcessBlock(NoOfInSamples, pInSamples, &count);
+    *pNoOfOutSamples = count;
+    return S_OK;
+  });
 }

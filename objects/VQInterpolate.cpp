@@ -49,7 +49,7 @@ bool CVQInterpolate::Evaluate(const float* samples, int32_t n, float p, float* v
 
 STDMETHODIMP CVQInterpolate::DoBlock(VARIANT InputSamples, VARIANT SamplePositions,
                                      VARIANT* OutputSamples) noexcept {
-  return ComBarrier([&]() -> HRESULT {
+  return ComMethod([&]() -> HRESULT {
     CSampleBlock samples;
     HRESULT hr = samples.Take(InputSamples);
     if (FAILED(hr)) return hr;
@@ -80,36 +80,38 @@ STDMETHODIMP CVQInterpolate::DoBlock(VARIANT InputSamples, VARIANT SamplePositio
 STDMETHODIMP CVQInterpolate::_DoBlock(LONG nInSamples, float* pInSamples, LONG nOutSamplePositions,
                                       float* pOutSamplePositions, LONG* nOutSamples,
                                       float** ppOutSamples) noexcept {
-  if (!nOutSamples || !ppOutSamples) {
-    if (nOutSamples) *nOutSamples = 0;
-    if (ppOutSamples) *ppOutSamples = nullptr;
-    return E_POINTER;
-  }
-  *nOutSamples = 0;
-  *ppOutSamples = outputBuffer.get();
-  if (nInSamples < 0) return E_INVALIDARG;
-  if ((nInSamples > 0 && !pInSamples) || (nOutSamplePositions > 0 && !pOutSamplePositions))
-    return E_POINTER;
-  if (nOutSamplePositions <= 0) return S_OK;
-
-  std::unique_ptr<float[]> replaced;
-  if (nOutSamplePositions > outputCapacity) {
-    std::unique_ptr<float[]> grown = AllocateSamples(nOutSamplePositions);
-    if (!grown) return E_OUTOFMEMORY;
-    // The replaced buffer lives until the call is done: a caller may pass the
-    // pointer an earlier call handed out as samples or positions.
-    replaced = std::move(outputBuffer);
-    outputBuffer = std::move(grown);
-    outputCapacity = nOutSamplePositions;
+  return ComMethod([&]() -> HRESULT {
+    if (!nOutSamples || !ppOutSamples) {
+      if (nOutSamples) *nOutSamples = 0;
+      if (ppOutSamples) *ppOutSamples = nullptr;
+      return E_POINTER;
+    }
+    *nOutSamples = 0;
     *ppOutSamples = outputBuffer.get();
-  }
-  int32_t i = 0;
-  bool tailStored = false;
-  for (; i < nOutSamplePositions; ++i) {
-    float value;
-    if (!Evaluate(pInSamples, nInSamples, pOutSamplePositions[i], &value, &tailStored)) break;
-    outputBuffer[i] = value;
-  }
-  *nOutSamples = i;
-  return S_OK;
+    if (nInSamples < 0) return E_INVALIDARG;
+    if ((nInSamples > 0 && !pInSamples) || (nOutSamplePositions > 0 && !pOutSamplePositions))
+      return E_POINTER;
+    if (nOutSamplePositions <= 0) return S_OK;
+
+    std::unique_ptr<float[]> replaced;
+    if (nOutSamplePositions > outputCapacity) {
+      std::unique_ptr<float[]> grown = AllocateSamples(nOutSamplePositions);
+      if (!grown) return E_OUTOFMEMORY;
+      // The replaced buffer lives until the call is done: a caller may pass the
+      // pointer an earlier call handed out as samples or positions.
+      replaced = std::move(outputBuffer);
+      outputBuffer = std::move(grown);
+      outputCapacity = nOutSamplePositions;
+      *ppOutSamples = outputBuffer.get();
+    }
+    int32_t i = 0;
+    bool tailStored = false;
+    for (; i < nOutSamplePositions; ++i) {
+      float value;
+      if (!Evaluate(pInSamples, nInSamples, pOutSamplePositions[i], &value, &tailStored)) break;
+      outputBuffer[i] = value;
+    }
+    *nOutSamples = i;
+    return S_OK;
+  });
 }

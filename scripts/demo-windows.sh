@@ -26,7 +26,7 @@ vq_quiet cmake --preset native
 vq_quiet cmake --build --preset native --target vqresample vq_wav_fixture
 for p in win32 win64; do
   vq_quiet cmake --preset "$p"
-  vq_quiet cmake --build --preset "$p" --target doZororaviv vqhost vq_array_reader
+  vq_quiet cmake --build --preset "$p" --target doZororaviv vqhost vq_script_reader
 done
 native=$root/build/native
 vqresample=$native/tools/vqresample/vqresample
@@ -44,14 +44,14 @@ if "$vqresample" --help | grep -q -- '--stream'; then stream=(--stream); fi
 export VQ_WINEPREFIX=$root/build/demo-wineprefix VQ_WINE_RUN=$root/cmake/wine-run.sh
 . tests/clients/winpath.sh
 arch_tool=tests/clients/wine-arch.sh
-progids=(DOZororaviv.VQAbitraryResampler DOZororaviv.VQInterpolate DOZororaviv.UpSampler VQTest.ArrayReader)
+progids=(DOZororaviv.VQAbitraryResampler DOZororaviv.VQInterpolate DOZororaviv.UpSampler DOZororaviv.ArrayReader)
 verdicts=()
 ok=1
 for p in win32 win64; do
   arch=$([ $p = win64 ] && echo x64 || echo x86)
   tree=$root/build/$p
   dll=$tree/server/doZororaviv.dll
-  tests/clients/register.sh $arch register "$dll" "$tree/tests/clients/vq_array_reader.dll" -- "${progids[@]}" >/dev/null
+  tests/clients/register.sh $arch register "$dll" "$tree/scriptreader/doZororavivReader.dll" -- "${progids[@]}" >/dev/null
   echo "registered $dll ($arch regsvr32, prefix $VQ_WINEPREFIX)"
 
   host_out=$folder/vqhost-$arch-$rate.wav

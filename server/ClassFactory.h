@@ -8,7 +8,7 @@
 #include <windows.h>
 #include <unknwn.h>
 
-#include "ObjectCreators.h"
+#include "ObjectCreator.h"
 
 class CClassFactory final : public IClassFactory {
  public:

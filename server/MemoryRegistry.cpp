@@ -89,6 +89,15 @@ long CMemoryRegistry::KeyExists(RegRoot root, const std::string& path, bool* exi
   return kRegSuccess;
 }
 
+long CMemoryRegistry::ReadString(RegRoot root, const std::string& path, const std::string& name,
+                                 std::string* data) {
+  if (!data) return kRegInvalidParameter;
+  const std::optional<std::string> found = GetString(root, path, name);
+  if (!found) return kRegFileNotFound;
+  *data = *found;
+  return kRegSuccess;
+}
+
 long CMemoryRegistry::SetString(RegRoot root, const std::string& path, const std::string& name,
                                 const std::string& data) {
   Node* node = Find(root, path);
@@ -118,6 +127,14 @@ long CMemoryRegistry::HasSubkeys(RegRoot root, const std::string& path, bool* ha
   const Node* node = Find(root, path);
   if (!node) return kRegFileNotFound;
   *hasSubkeys = !node->keys.empty();
+  return kRegSuccess;
+}
+
+long CMemoryRegistry::HasValues(RegRoot root, const std::string& path, bool* hasValues) {
+  if (!hasValues) return kRegInvalidParameter;
+  const Node* node = Find(root, path);
+  if (!node) return kRegFileNotFound;
+  *hasValues = !node->values.empty();
   return kRegSuccess;
 }
 

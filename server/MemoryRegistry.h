@@ -16,10 +16,13 @@ class CMemoryRegistry final : public IRegistryWriter {
  public:
   long CreateKey(RegRoot root, const std::string& path) override;
   long KeyExists(RegRoot root, const std::string& path, bool* exists) override;
+  long ReadString(RegRoot root, const std::string& path, const std::string& name,
+                  std::string* data) override;
   long SetString(RegRoot root, const std::string& path, const std::string& name,
                  const std::string& data) override;
   long DeleteValue(RegRoot root, const std::string& path, const std::string& name) override;
   long HasSubkeys(RegRoot root, const std::string& path, bool* hasSubkeys) override;
+  long HasValues(RegRoot root, const std::string& path, bool* hasValues) override;
   long DeleteKey(RegRoot root, const std::string& path) override;
 
   // Every write (create, set, delete) after the next `successfulWrites` ones

@@ -22,12 +22,16 @@ class IRegistryWriter {
   virtual long CreateKey(RegRoot root, const std::string& path) = 0;
   // Whether the key exists; a missing key is not an error.
   virtual long KeyExists(RegRoot root, const std::string& path, bool* exists) = 0;
+  // Reads a string value; kRegFileNotFound when the key or value is absent.
+  virtual long ReadString(RegRoot root, const std::string& path, const std::string& name,
+                          std::string* data) = 0;
   // Sets a REG_SZ value of an existing key; an empty name is the default value.
   virtual long SetString(RegRoot root, const std::string& path, const std::string& name,
                          const std::string& data) = 0;
   // Deletes a named value; kRegFileNotFound when the key or value is absent.
   virtual long DeleteValue(RegRoot root, const std::string& path, const std::string& name) = 0;
   virtual long HasSubkeys(RegRoot root, const std::string& path, bool* hasSubkeys) = 0;
+  virtual long HasValues(RegRoot root, const std::string& path, bool* hasValues) = 0;
   // Deletes the key with all its subkeys, the subkeys first; kRegFileNotFound
   // when the key is absent.
   virtual long DeleteKey(RegRoot root, const std::string& path) = 0;
@@ -35,3 +39,7 @@ class IRegistryWriter {
  protected:
   ~IRegistryWriter() = default;
 };
+
+// Deletes the key when it holds neither subkeys nor values; an absent key or
+// one with content is left as it is.
+long DeleteKeyIfEmpty(IRegistryWriter& registry, RegRoot root, const std::string& path);

@@ -38,8 +38,10 @@ long RegisterClassEntries(IRegistryWriter& reg, const ClassRegistrationContext& 
   const std::string inproc = c + "\\InprocServer32";
   if (long e = CreateWithDefault(reg, root, inproc, ctx.modulePath)) return e;        // 10
   if (long e = reg.SetString(root, inproc, "ThreadingModel", "apartment")) return e;  // 11
-  if (long e = reg.SetString(root, c, "AppID", ctx.appId)) return e;                  // 12
-  return CreateWithDefault(reg, root, c + "\\TypeLib", ctx.libId);                    // 13
+  if (!ctx.appId.empty()) {
+    if (long e = reg.SetString(root, c, "AppID", ctx.appId)) return e;  // 12
+  }
+  return CreateWithDefault(reg, root, c + "\\TypeLib", ctx.libId);  // 13
 }
 
 long RemoveClassEntries(IRegistryWriter& reg, const ClassRegistrationContext& ctx,

@@ -16,12 +16,13 @@ struct ClassRegistrationData {
 struct ClassRegistrationContext {
   RegRoot root = RegRoot::ClassesRoot;  // HKCR, or the per-user classes root
   std::string modulePath;               // UTF-8, as the system reports it
-  std::string appId;                    // {GUID}
+  std::string appId;                    // {GUID}; empty for a server without an AppID
   std::string libId;                    // {GUID}
 };
 
-// Writes the thirteen steps in order; the first failure ends them and is
-// returned (what was written stays). CLSID\C and CLSID\C\Programmable are
+// Writes the thirteen steps in order (step 12, the AppID value, only for a
+// server with an AppID); the first failure ends them and is returned (what
+// was written stays). CLSID\C and CLSID\C\Programmable are
 // deleted first, so no stale subkeys survive a new registration.
 long RegisterClassEntries(IRegistryWriter& registry, const ClassRegistrationContext& context,
                           const ClassRegistrationData& data, const std::string& clsid);

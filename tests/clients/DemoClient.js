@@ -4,8 +4,9 @@
 //   cscript //nologo DemoClient.js IN.txt INRATE OUTRATE BLOCK OUT.txt
 // IN.txt holds one sample a line as its IEEE bit pattern (an unsigned
 // integer), so that the samples reach the script exactly; OUT.txt receives
-// the outputs the same way, read through the test reader object. The last
-// line printed is "CLIENT OK" or "CLIENT FAILED".
+// the outputs the same way, read through the script reader
+// (DOZororaviv.ArrayReader). The last line printed is "CLIENT OK" or
+// "CLIENT FAILED".
 
 function say(text) { WScript.Echo(text); }
 
@@ -23,7 +24,7 @@ function fromBits(u) {
 
 function run(args) {
   var fso = new ActiveXObject("Scripting.FileSystemObject");
-  var reader = new ActiveXObject("VQTest.ArrayReader");
+  var reader = new ActiveXObject("DOZororaviv.ArrayReader");
   var lines = fso.OpenTextFile(args(0), 1).ReadAll().split("\n");
   var samples = [];
   for (var i = 0; i < lines.length; i++)

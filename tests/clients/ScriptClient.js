@@ -3,9 +3,9 @@
 // Creates each object by ProgID, streams the test tone through DoBlock in
 // blocks and compares the output count and checksum with the expected
 // values. JScript has no SAFEARRAY of its own: blocks are made with
-// Scripting.Dictionary.Items() (string keys), and results are read through the
-// test reader object. cscript reports no script error under Wine, so the last
-// line says how it went: "CLIENT OK" or "CLIENT FAILED".
+// Scripting.Dictionary.Items() (string keys), and results are read through
+// the script reader (DOZororaviv.ArrayReader). cscript reports no script error
+// under Wine, so the last line says how it went: "CLIENT OK" or "CLIENT FAILED".
 
 var kLength = 12000;                            // samples of the tone
 var kBlocks = [1024, 700, 333, 1000, 511];       // block lengths, repeated
@@ -46,7 +46,7 @@ Checksum.prototype.add = function (bits) {
 };
 Checksum.prototype.value = function () { return this.b * 65536 + this.a; };
 
-var reader = new ActiveXObject("VQTest.ArrayReader");
+var reader = new ActiveXObject("DOZororaviv.ArrayReader");
 
 // Reads a result array: checks its type and lower bound, adds it to sum.
 function take(result, sum, lowerBound, what) {

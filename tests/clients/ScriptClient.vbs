@@ -2,8 +2,8 @@
 '   cscript //nologo ScriptClient.vbs RCOUNT RSUM ICOUNT ISUM UCOUNT USUM
 ' The same streams as ScriptClient.js, with VBScript's own arrays: passed in
 ' parentheses (by value, not as a reference to the variable) or as a function
-' result. Results are read through the test reader object. The last line says
-' how it went: "CLIENT OK" or "CLIENT FAILED".
+' result. Results are read through the script reader (DOZororaviv.ArrayReader).
+' The last line says how it went: "CLIENT OK" or "CLIENT FAILED".
 Option Explicit
 ' Wine's VBScript faults on ReDim of an array declared as "Dim a()": arrays are
 ' declared as plain variables and sized by ReDim.
@@ -179,7 +179,7 @@ Dim args : Set args = WScript.Arguments
 If args.Count <> 6 Then
   Fail "usage: ScriptClient.vbs RCOUNT RSUM ICOUNT ISUM UCOUNT USUM"
 Else
-  Set reader = CreateObject("VQTest.ArrayReader")
+  Set reader = CreateObject("DOZororaviv.ArrayReader")
   If Not Broken("reader creation") Then
     RunResampler args(0), args(1)
     RunInterpolator args(2), args(3)

@@ -254,6 +254,26 @@ class ScopedAutomationCalls {
   AutomationCalls saved;
 };
 
+// An error object as another component leaves it on the thread.
+inline void PlantErrorObject() {
+  ICreateErrorInfo* create = nullptr;
+  ASSERT_EQ(CreateErrorInfo(&create), S_OK);
+  create->SetDescription(const_cast<LPOLESTR>(L"planted by another component"));
+  IErrorInfo* info = nullptr;
+  ASSERT_EQ(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)), S_OK);
+  create->Release();
+  ASSERT_EQ(SetErrorInfo(0, info), S_OK);
+  info->Release();
+}
+
+// S_FALSE when the thread holds no error object (and takes it if it does).
+inline HRESULT TakeErrorObject() {
+  IErrorInfo* info = nullptr;
+  const HRESULT hr = GetErrorInfo(0, &info);
+  if (info) info->Release();
+  return hr;
+}
+
 // Float bits, for exact comparisons that also tell -0 from 0 and NaNs apart.
 inline std::vector<uint32_t> Bits(const float* p, size_t n) {
   std::vector<uint32_t> out(n);

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "RegistryDump.h"
@@ -117,6 +120,16 @@ Lines Snapshot() {
   return all;
 }
 
+// CLSID\{C} of the other registry view, with its subkeys.
+void DeleteOtherViewClass(const CLSID& clsid) {
+  HKEY classes = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, L"CLSID", 0, KEY_READ | KEY_WRITE | kOtherView, &classes) !=
+      ERROR_SUCCESS)
+    return;
+  RegDeleteTreeW(classes, Widen(GuidString(clsid)).c_str());
+  RegCloseKey(classes);
+}
+
 bool TypeLibRegistered() {
   ITypeLib* lib = nullptr;
   if (FAILED(LoadRegTypeLib(LIBID_DOZororaviv, 1, 0, 0, &lib))) return false;
@@ -135,7 +148,10 @@ class RegistrationTest : public ::testing::Test {
     wchar_t loaded[MAX_PATH];
     DWORD n = GetModuleFileNameW(module_->Handle(), loaded, MAX_PATH);
     modulePath_ = Narrow(std::wstring(loaded, n));
-    // A clean start: a full registration and removal, whatever came before.
+    // A clean start: no registration of ours in the other view (a test that
+    // stopped half-way may have left one), and a full registration and
+    // removal, whatever came before.
+    for (const ClassRow& row : kRows) DeleteOtherViewClass(*row.clsid);
     ASSERT_EQ(module_->registerServer(), S_OK);
     ASSERT_EQ(module_->unregisterServer(), S_OK);
   }
@@ -259,21 +275,23 @@ TEST_F(RegistrationTest, UnregisterRemovesTheEntries) {
   EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "Interface\\" + GuidString(IID_IVQAbitraryResampler)));
 }
 
-TEST_F(RegistrationTest, RemovalWithNothingRegisteredFailsAtTheTypeLibrary) {
+TEST_F(RegistrationTest, RemovalWithNothingRegisteredSucceedsAndChangesNothing) {
   Lines before = Snapshot();
-  HRESULT hr = module_->unregisterServer();
-  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_EQ(module_->unregisterServer(), S_OK);
+  EXPECT_EQ(module_->unregisterServer(), S_OK);
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(RegistrationTest, TypeLibraryFailureKeepsTheAppIdEntries) {
+// The type library unregistered by other means: removal passes over its
+// absent entries and removes the rest, the AppID entries included.
+TEST_F(RegistrationTest, RemovalAfterTheTypeLibraryWentRemovesTheRest) {
   ASSERT_EQ(module_->registerServer(), S_OK);
   ASSERT_EQ(UnRegisterTypeLib(LIBID_DOZororaviv, 1, 0, 0, kSysKind), S_OK);
-  HRESULT hr = module_->unregisterServer();
-  EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+  EXPECT_EQ(module_->unregisterServer(), S_OK);
   ExpectNoClassEntries(HKEY_CLASSES_ROOT, "");
-  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\" + kAppId), ExpectedAppIdKey("HKCR"));
-  EXPECT_EQ(DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\DOZororaviv.DLL"), ExpectedAppIdDll("HKCR"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\" + kAppId));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "AppID\\DOZororaviv.DLL"));
+  EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + kLibId));
 }
 
 // A volatile ProgID key refuses a lasting subkey: the registry's error ends
@@ -318,7 +336,9 @@ TEST_F(RegistrationTest, ThreadLocaleIsRestored) {
   EXPECT_EQ(GetThreadLocale(), german);
   EXPECT_EQ(module_->unregisterServer(), S_OK);
   EXPECT_EQ(GetThreadLocale(), german);
-  EXPECT_TRUE(FAILED(module_->unregisterServer()));
+  EXPECT_EQ(module_->install(TRUE, L"user"), S_OK);
+  EXPECT_EQ(GetThreadLocale(), german);
+  EXPECT_EQ(module_->install(FALSE, L"user"), S_OK);
   EXPECT_EQ(GetThreadLocale(), german);
   SetThreadLocale(LOCALE_USER_DEFAULT);
 }
@@ -443,16 +463,176 @@ TEST_F(RegistrationTest, PerUserInstallWritesTheCurrentUsersClasses) {
   const std::string prefix = "Software\\Classes\\";
   ASSERT_EQ(module_->install(TRUE, L"user"), S_OK);
   ExpectClassEntries(HKEY_CURRENT_USER, "HKCU", prefix);
-  // Nothing machine-wide.
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, prefix + "TypeLib\\" + kLibId));
+  // Nothing machine-wide, the type library included.
   ExpectNoClassEntries(HKEY_LOCAL_MACHINE, prefix);
   EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, prefix + "AppID\\DOZororaviv.DLL"));
-  EXPECT_TRUE(TypeLibRegistered());
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, prefix + "TypeLib\\" + kLibId));
 
   ASSERT_EQ(module_->install(FALSE, L"user"), S_OK);
   ExpectNoClassEntries(HKEY_CURRENT_USER, prefix);
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, prefix + "AppID\\" + kAppId));
   EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, prefix + "AppID\\DOZororaviv.DLL"));
-  EXPECT_FALSE(TypeLibRegistered());
+  EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, prefix + "TypeLib\\" + kLibId));
+}
+
+// The type library's entries and its interfaces' keys below a classes root,
+// labelled as if the root were HKCR.
+Lines TypeLibEntriesBelow(HKEY root, const std::string& prefix, REGSAM view, bool library) {
+  Lines all;
+  auto add = [&](const std::string& path) {
+    for (std::string line : DumpKey(root, "HKCR", prefix + path, view)) {
+      line.replace(0, 5 + prefix.size(), "HKCR\\");
+      all.push_back(line);
+    }
+  };
+  if (library) add("TypeLib\\" + kLibId);
+  for (const GUID* iid : {&IID_IVQAbitraryResampler, &IID_IVQInterpolate, &IID_IUpSampler,
+                          &DIID__IVQAbitraryResamplerEvents})
+    add("Interface\\" + GuidString(*iid));
+  return all;
+}
+
+// Per user, the type library gets the entries the platform's RegisterTypeLib
+// writes machine-wide (Interface keys in both views), only below the user's
+// classes.
+TEST_F(RegistrationTest, PerUserTypeLibraryEntriesAreTheMachineWideOnes) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  const Lines machine = TypeLibEntriesBelow(HKEY_CLASSES_ROOT, "", 0, true);
+  const Lines machineOther = TypeLibEntriesBelow(HKEY_CLASSES_ROOT, "", kOtherView, false);
+  ASSERT_FALSE(machine.empty());
+  ASSERT_EQ(module_->unregisterServer(), S_OK);
+
+  const std::string prefix = "Software\\Classes\\";
+  ASSERT_EQ(module_->install(TRUE, L"user"), S_OK);
+  EXPECT_EQ(TypeLibEntriesBelow(HKEY_CURRENT_USER, prefix, 0, true), machine);
+  EXPECT_EQ(TypeLibEntriesBelow(HKEY_CURRENT_USER, prefix, kOtherView, false), machineOther);
+  EXPECT_TRUE(TypeLibEntriesBelow(HKEY_LOCAL_MACHINE, prefix, 0, true).empty());
+  ASSERT_EQ(module_->install(FALSE, L"user"), S_OK);
+  EXPECT_TRUE(TypeLibEntriesBelow(HKEY_CURRENT_USER, prefix, 0, true).empty());
+  EXPECT_TRUE(TypeLibEntriesBelow(HKEY_CURRENT_USER, prefix, kOtherView, false).empty());
+}
+
+// Per-user removal leaves the user's classes exactly as they were, empty
+// containers included; removing again, or with nothing registered, succeeds.
+TEST_F(RegistrationTest, PerUserRemovalLeavesTheUsersClassesAsTheyWere) {
+  auto userClasses = [] {
+    Lines all = DumpKey(HKEY_CURRENT_USER, "HKCU", "Software\\Classes");
+    Lines other = DumpKey(HKEY_CURRENT_USER, "HKCU", "Software\\Classes", kOtherView);
+    all.insert(all.end(), other.begin(), other.end());
+    return all;
+  };
+  const Lines before = userClasses();
+  EXPECT_EQ(module_->install(FALSE, L"user"), S_OK);
+  EXPECT_EQ(userClasses(), before);
+  ASSERT_EQ(module_->install(TRUE, L"user"), S_OK);
+  ASSERT_NE(userClasses(), before);
+  EXPECT_EQ(module_->install(FALSE, L"user"), S_OK);
+  EXPECT_EQ(userClasses(), before);
+  EXPECT_EQ(module_->install(FALSE, L"user"), S_OK);
+  EXPECT_EQ(userClasses(), before);
+}
+
+// A registration of the same classes by another module in the other registry
+// view (the other architecture's DLL) keeps what the two share: the ProgIDs
+// of the classes it holds, and while it holds any of them the AppID, the type
+// library's version key and its Interface keys in both views. This view's
+// CLSID entries and this platform's library path go in any case.
+class COtherViewRegistration {
+ public:
+  COtherViewRegistration(const CLSID& clsid, const std::string& module)
+      : clsid_(clsid), key_("CLSID\\" + GuidString(clsid)) {
+    HKEY key = nullptr;
+    const std::wstring path = Widen(key_ + "\\InprocServer32");
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, nullptr, 0, KEY_WRITE | kOtherView,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+      return;
+    const std::wstring data = Widen(module);
+    made_ =
+        RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    RegCloseKey(key);
+  }
+  ~COtherViewRegistration() { DeleteOtherViewClass(clsid_); }
+  bool Made() const { return made_; }
+
+ private:
+  CLSID clsid_;
+  std::string key_;
+  bool made_ = false;
+};
+
+struct SharedEntries {
+  Lines progIds[3];
+  Lines appId;
+  Lines typeLibVersion;  // without the locale key, where this platform's path is
+  Lines interfaces;      // both views
+};
+
+SharedEntries ReadSharedEntries() {
+  SharedEntries shared;
+  for (int k = 0; k < 3; ++k) {
+    shared.progIds[k] = DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[k].progId);
+    const Lines v = DumpKey(HKEY_CLASSES_ROOT, "HKCR", kRows[k].versionIndependentProgId);
+    shared.progIds[k].insert(shared.progIds[k].end(), v.begin(), v.end());
+  }
+  shared.appId = DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\" + kAppId);
+  const Lines dll = DumpKey(HKEY_CLASSES_ROOT, "HKCR", "AppID\\DOZororaviv.DLL");
+  shared.appId.insert(shared.appId.end(), dll.begin(), dll.end());
+  const std::string locale = "TypeLib\\" + kLibId + "\\1.0\\0";
+  for (const std::string& line : DumpKey(HKEY_CLASSES_ROOT, "HKCR", "TypeLib\\" + kLibId)) {
+    if (line.find(locale) == std::string::npos) shared.typeLibVersion.push_back(line);
+  }
+  shared.interfaces = TypeLibEntriesBelow(HKEY_CLASSES_ROOT, "", 0, false);
+  const Lines other = TypeLibEntriesBelow(HKEY_CLASSES_ROOT, "", kOtherView, false);
+  shared.interfaces.insert(shared.interfaces.end(), other.begin(), other.end());
+  return shared;
+}
+
+TEST_F(RegistrationTest, RemovalKeepsWhatTheOtherViewsRegistrationShares) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  const SharedEntries registered = ReadSharedEntries();
+  ASSERT_FALSE(registered.appId.empty());
+  ASSERT_FALSE(registered.interfaces.empty());
+  {
+    // The other view holds the up-sampler only.
+    COtherViewRegistration other(CLSID_CUpSampler, "C:\\elsewhere\\doZororaviv.dll");
+    ASSERT_TRUE(other.Made());
+    ASSERT_EQ(module_->unregisterServer(), S_OK);
+    const SharedEntries left = ReadSharedEntries();
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(*kRows[k].clsid)));
+      EXPECT_EQ(left.progIds[k], k == 2 ? registered.progIds[k] : Lines{}) << kRows[k].progId;
+    }
+    EXPECT_EQ(left.appId, registered.appId);
+    EXPECT_EQ(left.typeLibVersion, registered.typeLibVersion);
+    EXPECT_EQ(left.interfaces, registered.interfaces);
+    EXPECT_FALSE(
+        KeyExists(HKEY_CLASSES_ROOT, "TypeLib\\" + kLibId + "\\1.0\\0\\" + std::string(kPlatform)));
+    // The other view's registration itself is not touched.
+    EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, "CLSID\\" + GuidString(CLSID_CUpSampler), kOtherView));
+  }
+  // With the other view empty, removal takes the shared entries too.
+  Lines before = Snapshot();
+  ASSERT_EQ(module_->unregisterServer(), S_OK);
+  const SharedEntries gone = ReadSharedEntries();
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(gone.progIds[k], Lines{});
+  EXPECT_EQ(gone.appId, Lines{});
+  EXPECT_EQ(gone.typeLibVersion, Lines{});
+  EXPECT_EQ(gone.interfaces, Lines{});
+}
+
+// Where a classes root is not split into views (Wine's per-user classes),
+// the other view shows this module's own entries: they hold nothing back.
+TEST_F(RegistrationTest, ThisModulesOwnEntriesSeenFromTheOtherViewDoNotCount) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  COtherViewRegistration own(CLSID_CVQAbitraryResampler, modulePath_);
+  ASSERT_TRUE(own.Made());
+  ASSERT_EQ(module_->unregisterServer(), S_OK);
+  const SharedEntries gone = ReadSharedEntries();
+  EXPECT_EQ(gone.progIds[0], Lines{});
+  EXPECT_EQ(gone.appId, Lines{});
+  EXPECT_EQ(gone.interfaces, Lines{});
 }
 
 TEST_F(RegistrationTest, FailedPerUserInstallRemovesWhatItWrote) {
@@ -524,6 +704,91 @@ TEST_F(RegistrationTest, ClientsCreateEachClassByProgId) {
       object->Release();
     }
   }
+}
+
+// The resampler's outputs for a stream through DoBlock (variant arrays), as
+// bit patterns; the blocks, then the flush.
+std::vector<uint32_t> StreamThroughDoBlock(IVQAbitraryResampler* r) {
+  std::vector<uint32_t> bits;
+  if (FAILED(r->Initialize(44100, 48000, 1024))) return bits;
+  uint32_t seed = 12345;
+  for (int length : {1024, 700, 333, 1000, 0}) {
+    SAFEARRAYBOUND bound{static_cast<ULONG>(length), 0};
+    VARIANT in, out;
+    VariantInit(&in);
+    VariantInit(&out);
+    V_VT(&in) = VT_ARRAY | VT_R4;
+    V_ARRAY(&in) = SafeArrayCreate(VT_R4, 1, &bound);
+    auto* samples = static_cast<float*>(V_ARRAY(&in)->pvData);
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      samples[i] = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
+    }
+    const HRESULT hr = r->DoBlock(in, &out);
+    VariantClear(&in);
+    if (FAILED(hr) || V_VT(&out) != (VT_ARRAY | VT_R4)) return {};
+    const SAFEARRAY* psa = V_ARRAY(&out);
+    const size_t at = bits.size();
+    bits.resize(at + psa->rgsabound[0].cElements);
+    if (psa->rgsabound[0].cElements)
+      std::memcpy(&bits[at], psa->pvData, 4 * psa->rgsabound[0].cElements);
+    VariantClear(&out);
+  }
+  return bits;
+}
+
+bool ReachedThroughProxy(IUnknown* p) {
+  IClientSecurity* security = nullptr;
+  if (FAILED(p->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security))))
+    return false;
+  security->Release();
+  return true;
+}
+
+// A client in the multithreaded apartment reaches the apartment-threaded
+// resampler through a proxy (here one marshaled from this apartment, which
+// keeps answering while the client works), and DoBlock, whose arrays the
+// automation marshaler copies, gives it exactly the samples of a direct call.
+TEST_F(RegistrationTest, MultithreadedClientsReadDoBlockResultsThroughAProxy) {
+  ASSERT_EQ(module_->registerServer(), S_OK);
+  IVQAbitraryResampler* objects[2] = {};
+  for (IVQAbitraryResampler*& object : objects) {
+    ASSERT_EQ(CoCreateInstance(CLSID_CVQAbitraryResampler, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IVQAbitraryResampler, reinterpret_cast<void**>(&object)),
+              S_OK);
+  }
+  EXPECT_FALSE(ReachedThroughProxy(objects[0]));
+  const std::vector<uint32_t> expected = StreamThroughDoBlock(objects[0]);
+  ASSERT_GT(expected.size(), 3000u);
+
+  IStream* stream = nullptr;
+  ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IVQAbitraryResampler, objects[1], &stream),
+            S_OK);
+  std::vector<uint32_t> got;
+  bool proxy = false;
+  HRESULT unmarshalled = E_FAIL;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread client([&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    IVQAbitraryResampler* r = nullptr;
+    unmarshalled = CoGetInterfaceAndReleaseStream(stream, IID_IVQAbitraryResampler,
+                                                  reinterpret_cast<void**>(&r));
+    if (r) {
+      proxy = ReachedThroughProxy(r);
+      got = StreamThroughDoBlock(r);
+      r->Release();
+    }
+    CoUninitialize();
+    SetEvent(done);
+  });
+  DWORD index = 0;
+  CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
+  client.join();
+  CloseHandle(done);
+  for (IVQAbitraryResampler* object : objects) object->Release();
+  ASSERT_EQ(unmarshalled, S_OK);
+  EXPECT_TRUE(proxy);
+  EXPECT_EQ(got, expected);
 }
 
 TEST_F(RegistrationTest, AggregationThroughCoCreateInstance) {

@@ -34,7 +34,8 @@ inline bool LessNoCase(const std::wstring& a, const std::wstring& b) {
       [](wchar_t x, wchar_t y) { return towlower(x) < towlower(y); });
 }
 
-inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::string>& out) {
+inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::string>& out,
+                        REGSAM view = 0) {
   std::vector<std::pair<std::wstring, std::string>> values;
   for (DWORD i = 0;; ++i) {
     wchar_t name[16384];
@@ -71,30 +72,36 @@ inline void DumpOpenKey(HKEY key, const std::string& label, std::vector<std::str
   std::sort(subkeys.begin(), subkeys.end(), LessNoCase);
   for (const std::wstring& name : subkeys) {
     HKEY child = nullptr;
-    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ, &child) != ERROR_SUCCESS) continue;
+    if (RegOpenKeyExW(key, name.c_str(), 0, KEY_READ | view, &child) != ERROR_SUCCESS) continue;
     std::string childLabel = label + "\\" + Narrow(name);
     out.push_back(childLabel);
-    DumpOpenKey(child, childLabel, out);
+    DumpOpenKey(child, childLabel, out, view);
     RegCloseKey(child);
   }
 }
 
-// rootLabel names the root in the lines ("HKCR"); path is below it.
+// rootLabel names the root in the lines ("HKCR"); path is below it. view is
+// 0 for this process's registry view, or KEY_WOW64_32KEY / KEY_WOW64_64KEY.
 inline std::vector<std::string> DumpKey(HKEY root, const std::string& rootLabel,
-                                        const std::string& path) {
+                                        const std::string& path, REGSAM view = 0) {
   std::vector<std::string> out;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return out;
+  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    return out;
   std::string label = rootLabel + "\\" + path;
   out.push_back(label);
-  DumpOpenKey(key, label, out);
+  DumpOpenKey(key, label, out, view);
   RegCloseKey(key);
   return out;
 }
 
-inline bool KeyExists(HKEY root, const std::string& path) {
+inline bool KeyExists(HKEY root, const std::string& path, REGSAM view = 0) {
   HKEY key = nullptr;
-  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExW(root, Widen(path).c_str(), 0, KEY_READ | view, &key) != ERROR_SUCCESS)
+    return false;
   RegCloseKey(key);
   return true;
 }
+
+// The other architecture's registry view, seen from this process.
+constexpr REGSAM kOtherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;

@@ -20,6 +20,10 @@ inline void CheckRegistryWriterContract(IRegistryWriter& reg, const std::string&
   EXPECT_EQ(reg.SetString(hkcu, base + "\\Missing", "", "x"), kRegFileNotFound);
   EXPECT_EQ(reg.DeleteValue(hkcu, base + "\\Missing", "v"), kRegFileNotFound);
   EXPECT_EQ(reg.HasSubkeys(hkcu, base + "\\Missing", &flag), kRegFileNotFound);
+  EXPECT_EQ(reg.HasValues(hkcu, base + "\\Missing", &flag), kRegFileNotFound);
+  std::string text = "untouched";
+  EXPECT_EQ(reg.ReadString(hkcu, base + "\\Missing", "", &text), kRegFileNotFound);
+  EXPECT_EQ(DeleteKeyIfEmpty(reg, hkcu, base + "\\Missing"), kRegSuccess);
   EXPECT_EQ(reg.DeleteKey(hkcu, base + "\\Missing"), kRegFileNotFound);
 
   // Creation with missing parents; opening an existing key keeps its content.
@@ -32,6 +36,29 @@ inline void CheckRegistryWriterContract(IRegistryWriter& reg, const std::string&
   EXPECT_TRUE(flag);
   ASSERT_EQ(reg.HasSubkeys(hkcu, base + "\\A\\B\\C", &flag), kRegSuccess);
   EXPECT_FALSE(flag);
+  ASSERT_EQ(reg.HasValues(hkcu, base + "\\A", &flag), kRegSuccess);
+  EXPECT_TRUE(flag);
+  ASSERT_EQ(reg.HasValues(hkcu, base + "\\A\\B", &flag), kRegSuccess);
+  EXPECT_FALSE(flag);
+  ASSERT_EQ(reg.ReadString(hkcu, base + "\\a", "NAME", &text), kRegSuccess);
+  EXPECT_EQ(text, "one");
+  EXPECT_EQ(reg.ReadString(hkcu, base + "\\A", "", &text), kRegFileNotFound);
+  EXPECT_EQ(reg.ReadString(hkcu, base + "\\A", "Other", &text), kRegFileNotFound);
+
+  // Only a key with neither subkeys nor values goes as empty.
+  EXPECT_EQ(DeleteKeyIfEmpty(reg, hkcu, base + "\\A\\B"), kRegSuccess);
+  ASSERT_EQ(reg.KeyExists(hkcu, base + "\\A\\B", &flag), kRegSuccess);
+  EXPECT_TRUE(flag) << "a key with a subkey is not empty";
+  ASSERT_EQ(reg.CreateKey(hkcu, base + "\\Valued"), kRegSuccess);
+  ASSERT_EQ(reg.SetString(hkcu, base + "\\Valued", "", ""), kRegSuccess);
+  EXPECT_EQ(DeleteKeyIfEmpty(reg, hkcu, base + "\\Valued"), kRegSuccess);
+  ASSERT_EQ(reg.KeyExists(hkcu, base + "\\Valued", &flag), kRegSuccess);
+  EXPECT_TRUE(flag) << "a key with a value, even an empty default value, is not empty";
+  ASSERT_EQ(reg.DeleteKey(hkcu, base + "\\Valued"), kRegSuccess);
+  EXPECT_EQ(DeleteKeyIfEmpty(reg, hkcu, base + "\\A\\B\\C"), kRegSuccess);
+  ASSERT_EQ(reg.KeyExists(hkcu, base + "\\A\\B\\C", &flag), kRegSuccess);
+  EXPECT_FALSE(flag);
+  ASSERT_EQ(reg.CreateKey(hkcu, base + "\\A\\B\\C"), kRegSuccess);
 
   // Values: default and named, written over, deleted.
   EXPECT_EQ(reg.SetString(hkcu, base + "\\A", "", "default"), kRegSuccess);

@@ -12,6 +12,7 @@
 #include "AppIdScript.h"
 #include "RegistryDump.h"
 #include "ServerModule.h"
+#include "vqVersion.h"
 
 namespace {
 
@@ -34,6 +35,29 @@ class ResourceTest : public ::testing::Test {
     HGLOBAL loaded = LoadResource(module_, found);
     const char* bytes = static_cast<const char*>(LockResource(loaded));
     return bytes ? std::string(bytes, SizeofResource(module_, found)) : std::string();
+  }
+
+  // The version resource as GetFileVersionInfoW reads it; empty on failure.
+  std::string VersionBlock() {
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &handle);
+    std::string block(size, '\0');
+    if (size == 0 || !GetFileVersionInfoW(path_.c_str(), 0, size, &block[0])) return {};
+    return block;
+  }
+  static const wchar_t* Text(const std::string& block, const std::wstring& name) {
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    const std::wstring query = L"\\StringFileInfo\\040904B0\\" + name;
+    return VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length)
+               ? value
+               : nullptr;
+  }
+  static const VS_FIXEDFILEINFO* Fixed(const std::string& block) {
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    return VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ? fixed
+                                                                                          : nullptr;
   }
 
   std::wstring path_;
@@ -68,11 +92,8 @@ TEST_F(ResourceTest, TypeLibraryIsResourceOneInUsEnglish) {
 }
 
 TEST_F(ResourceTest, VersionTexts) {
-  DWORD handle = 0;
-  DWORD size = GetFileVersionInfoSizeW(path_.c_str(), &handle);
-  ASSERT_GT(size, 0u);
-  std::string block(size, '\0');
-  ASSERT_TRUE(GetFileVersionInfoW(path_.c_str(), 0, size, &block[0]));
+  const std::string block = VersionBlock();
+  ASSERT_FALSE(block.empty());
   const struct {
     const wchar_t* name;
     const wchar_t* text;
@@ -83,19 +104,33 @@ TEST_F(ResourceTest, VersionTexts) {
       {L"ProductName", L"doZororaviv"},
   };
   for (const auto& e : expected) {
-    std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + e.name;
-    wchar_t* value = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(
-        VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void**>(&value), &length))
-        << Narrow(e.name);
+    const wchar_t* value = Text(block, e.name);
+    ASSERT_NE(value, nullptr) << Narrow(e.name);
     EXPECT_STREQ(value, e.text);
   }
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT length = 0;
-  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const VS_FIXEDFILEINFO* fixed = Fixed(block);
+  ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+}
+
+// One version for the product: the resource's numbers and texts are the
+// project's.
+TEST_F(ResourceTest, VersionIsTheProducts) {
+  const std::string block = VersionBlock();
+  const VS_FIXEDFILEINFO* fixed = Fixed(block);
+  ASSERT_NE(fixed, nullptr);
+  const DWORD high = (VQ_VERSION_MAJOR << 16) | VQ_VERSION_MINOR;
+  const DWORD low = (VQ_VERSION_PATCH << 16) | VQ_VERSION_TWEAK;
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
+  for (const wchar_t* name : {L"FileVersion", L"ProductVersion"}) {
+    const wchar_t* value = Text(block, name);
+    ASSERT_NE(value, nullptr) << Narrow(name);
+    EXPECT_EQ(Narrow(value), VQ_VERSION_STRING) << Narrow(name);
+  }
 }
 
 TEST_F(ResourceTest, StringTableNamesTheProject) {

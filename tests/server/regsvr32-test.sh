@@ -62,13 +62,20 @@ fi
 regsvr32 /s /u "$windll" || fail "regsvr32 /s /u exited with $?"
 [ -z "$(inproc "$machine")" ] || fail "class still registered after /u"
 [ -z "$(progid "$machine")" ] || fail "ProgID still registered after /u"
-# Removal with nothing registered fails at the type library, and regsvr32 says so.
-if regsvr32 /s /u "$windll"; then fail "regsvr32 /s /u of an unregistered server reported success"; fi
+# Removal with nothing registered succeeds and changes nothing.
+user_classes() { reg query 'HKCU\Software\Classes' /s 2>/dev/null | tr -d '\r'; }
+before=$(user_classes)
+regsvr32 /s /u "$windll" || fail "regsvr32 /s /u of an unregistered server exited with $?"
 
 regsvr32 /s /n /i:user "$windll" || fail "regsvr32 /s /n /i:user exited with $?"
 [ "$(inproc "$user")" = "$windll" ] || fail "per-user InprocServer32: '$(inproc "$user")'"
 [ -z "$(inproc "$machine")" ] || fail "per-user registration wrote machine-wide entries"
 regsvr32 /s /u /n /i:user "$windll" || fail "regsvr32 /s /u /n /i:user exited with $?"
 [ -z "$(inproc "$user")" ] || fail "per-user entries left after removal"
+# Nothing left of the registration in the user's classes, not even an empty
+# key, and a second removal succeeds as well.
+[ "$(user_classes)" = "$before" ] || fail "the user's classes differ after per-user removal"
+regsvr32 /s /u /n /i:user "$windll" || fail "a second regsvr32 /s /u /n /i:user exited with $?"
+[ "$(user_classes)" = "$before" ] || fail "the user's classes differ after a second per-user removal"
 
-echo "regsvr32 ($bits-bit): registered, removed, per-user registered and removed"
+echo "regsvr32 ($bits-bit): registered, removed (also with nothing registered), per-user registered and removed twice"

@@ -207,6 +207,13 @@ TEST(FileConverter, ContainerFromTheOutputName) {
   TestSound b;
   ASSERT_TRUE(ReadSound(dir / "b.wav", &b));
   EXPECT_EQ(b.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  // A .wav name keeps an extensible input's header.
+  ASSERT_TRUE(
+      WriteSound(dir / "x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, 2, Ramp(9000, 2)));
+  ASSERT_EQ(Tool({dir / "x.wav", dir / "y.wav", "-r", "48000", "-q"}).status, 0);
+  TestSound y;
+  ASSERT_TRUE(ReadSound(dir / "y.wav", &y));
+  EXPECT_EQ(y.info.format, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16);
 }
 
 // Down a pipe (and into a FIFO), the containers whose header holds the

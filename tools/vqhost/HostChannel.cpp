@@ -33,6 +33,9 @@ const char* CHostChannel::toString(int32_t status) {
     case kOutOfMemory: return "out of memory";
     case kServerFailed: return "a call into the server failed";
     case kServerMismatch: return "the registered server does not compute like this vqhost's engine";
+    case kServerNotDirect:
+      return "the resampler object is reached through a proxy (another apartment), where "
+             "_DoBlock's raw buffers are not valid";
     default: return VQStatus::toString(status);
   }
 }
@@ -67,12 +70,22 @@ int32_t CHostChannel::Plan() {
   return VQStatus::kOk;
 }
 
+bool CHostChannel::ReachedThroughProxy(IUnknown* object) {
+  IClientSecurity* security = nullptr;
+  if (FAILED(object->QueryInterface(IID_IClientSecurity, reinterpret_cast<void**>(&security))) ||
+      !security)
+    return false;
+  security->Release();
+  return true;
+}
+
 int32_t CHostChannel::Initialize(IVQAbitraryResampler* object, int32_t inRate, int32_t outRate) {
   configured = false;
   if (server) server->Release();
   server = object;
   if (!server) return kServerFailed;
   server->AddRef();
+  if (ReachedThroughProxy(server)) return kServerNotDirect;
   inputRate = inRate;
   outputRate = outRate;
   if (inRate < 1 || outRate < 1) return VQStatus::kBadArgument;

@@ -116,7 +116,8 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
       const int32_t status = converters.back()->Initialize(object, inRate, options.outputRate);
       object->Release();
       // The server's own failures are failures; rates the core refuses are the request's.
-      if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch)
+      if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch ||
+          status == CHostChannel::kServerNotDirect)
         return Fail(pError,
                     std::string("the server cannot convert: ") + CHostChannel::toString(status));
       if (status != 0)
@@ -126,7 +127,8 @@ bool CHostConverter::Convert(const Options& options, Result* pResult, std::strin
     }
 
     CWaveFileWriter writer;
-    if (!writer.Open(options.outputPath, reader.Codec(), channels, options.outputRate, &error))
+    if (!writer.Open(options.outputPath, reader.Codec(), channels, options.outputRate,
+                     reader.Extensible(), &error))
       return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
 
     int64_t chunkFrames = kChunkFrames;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "HostConverter.h"
+#include "vqVersion.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::string CHostTool::Usage() {
          "either way\n"
          "  -q, --quiet     no summary line\n"
          "  -h, --help      this text\n"
+         "  -V, --version   the version\n"
          "\n"
          "Exit status: 0 success, 1 conversion failure, 2 bad command line (including\n"
          "rates that cannot be converted).\n";
@@ -94,6 +96,10 @@ int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std
       }
       if (arg == L"-h" || arg == L"--help") {
         out << Usage();
+        return kExitOk;
+      } else if (arg == L"-V" || arg == L"--version") {
+        if (inlineValue) return usage("option " + Narrow(arg) + " takes no value");
+        out << "vqhost " << VQ_VERSION_STRING << "\n";
         return kExitOk;
       } else if (arg == L"-r" || arg == L"--rate") {
         if (!inlineValue) {

@@ -94,6 +94,7 @@ bool CWaveFileReader::Open(const std::wstring& path, std::string* pError) {
     return Fail(pError, "the input has no 'data' chunk");
   }
   codec = CSampleCodec(kind, bits);
+  extensible = u16(0) == kFormatExtensible;
   channels = nofChannels;
   sampleRate = static_cast<int32_t>(rate);
   // A data chunk that declares more than the file holds is read as far as

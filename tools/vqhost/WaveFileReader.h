@@ -29,6 +29,8 @@ class CWaveFileReader {
   int32_t SampleRate() const { return sampleRate; }
   int64_t Frames() const { return frames; }
   const CSampleCodec& Codec() const { return codec; }
+  // Whether the format chunk is WAVE_FORMAT_EXTENSIBLE.
+  bool Extensible() const { return extensible; }
 
   // Reads up to maxFrames interleaved frames; the frames read (0 at the end),
   // or -1 with a message on a read error.
@@ -41,5 +43,6 @@ class CWaveFileReader {
   int32_t sampleRate = 0;
   int64_t frames = 0;
   int64_t framesLeft = 0;
+  bool extensible = false;
   std::vector<unsigned char> bytes;
 };

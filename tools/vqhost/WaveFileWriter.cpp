@@ -1,9 +1,28 @@
 #include "WaveFileWriter.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr WORD kFormatPcm = 1;
 constexpr WORD kFormatFloat = 3;
+constexpr WORD kFormatExtensible = 0xFFFE;
+// The sub-format GUID's bytes after its first two, which carry the plain tag:
+// {0000xxxx-0000-0010-8000-00AA00389B71}.
+constexpr unsigned char kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// libsndfile's channel mask for a channel count.
+DWORD ChannelMask(int channels) {
+  switch (channels) {
+    case 1: return 0x4;   // front centre
+    case 2: return 0x3;   // front left, right
+    case 4: return 0x33;  // quad
+    case 6: return 0x3F;  // 5.1
+    case 8: return 0xFF;  // 7.1
+    default: return 0;
+  }
+}
 // Room left for the data chunk in a RIFF file of at most 4 GiB.
 constexpr int64_t kMaxDataBytes = 0xFFFFFFFFll - 4096;
 
@@ -32,7 +51,8 @@ CWaveFileWriter::~CWaveFileWriter() {
 }
 
 bool CWaveFileWriter::Open(const std::wstring& path, const CSampleCodec& sampleCodec,
-                           int nofChannels, int32_t sampleRate, std::string* pError) {
+                           int nofChannels, int32_t sampleRate, bool extensible,
+                           std::string* pError) {
   Abandon();
   finalPath = path;
   tempPath = path + L".vqtmp";
@@ -50,16 +70,24 @@ bool CWaveFileWriter::Open(const std::wstring& path, const CSampleCodec& sampleC
   }
 
   const bool isFloat = codec.GetKind() == CSampleCodec::Kind::Float;
+  const bool wide = isFloat || extensible;
+  const WORD tag = isFloat ? kFormatFloat : kFormatPcm;
   const unsigned blockAlign = static_cast<unsigned>(channels * codec.BytesPerSample());
-  unsigned char fmt[18] = {};
-  Put16(fmt + 0, isFloat ? kFormatFloat : kFormatPcm);
+  unsigned char fmt[40] = {};
+  Put16(fmt + 0, wide ? kFormatExtensible : tag);
   Put16(fmt + 2, static_cast<unsigned>(channels));
   Put32(fmt + 4, static_cast<DWORD>(sampleRate));
   Put32(fmt + 8, static_cast<DWORD>(sampleRate) * blockAlign);
   Put16(fmt + 12, blockAlign);
   Put16(fmt + 14, static_cast<unsigned>(codec.Bits()));
-  // Float data takes the extended header (cbSize 0) and a 'fact' chunk.
-  const LONG fmtSize = isFloat ? 18 : 16;
+  if (wide) {
+    Put16(fmt + 16, 22);                                   // cbSize
+    Put16(fmt + 18, static_cast<unsigned>(codec.Bits()));  // valid bits
+    Put32(fmt + 20, ChannelMask(channels));
+    Put16(fmt + 24, tag);
+    std::memcpy(fmt + 26, kSubFormatTail, sizeof kSubFormatTail);
+  }
+  const LONG fmtSize = wide ? 40 : 16;
 
   riff = {};
   riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
@@ -68,13 +96,21 @@ bool CWaveFileWriter::Open(const std::wstring& path, const CSampleCodec& sampleC
   bool ok = mmioCreateChunk(file, &riff, MMIO_CREATERIFF) == MMSYSERR_NOERROR &&
             mmioCreateChunk(file, &chunk, 0) == MMSYSERR_NOERROR && WriteAll(file, fmt, fmtSize) &&
             mmioAscend(file, &chunk, 0) == MMSYSERR_NOERROR;
-  if (ok && isFloat) {
+  if (ok && wide) {
     chunk = {};
     chunk.ckid = mmioFOURCC('f', 'a', 'c', 't');
     const DWORD zero = 0;
     ok = mmioCreateChunk(file, &chunk, 0) == MMSYSERR_NOERROR;
     if (ok) factValueOffset = mmioSeek(file, 0, SEEK_CUR);
     ok = ok && factValueOffset >= 0 && WriteAll(file, &zero, 4) &&
+         mmioAscend(file, &chunk, 0) == MMSYSERR_NOERROR;
+  }
+  if (ok && isFloat) {
+    const std::vector<unsigned char> pad(8 + 8 * static_cast<size_t>(channels), 0);
+    chunk = {};
+    chunk.ckid = mmioFOURCC('P', 'A', 'D', ' ');
+    ok = mmioCreateChunk(file, &chunk, 0) == MMSYSERR_NOERROR &&
+         WriteAll(file, pad.data(), static_cast<LONG>(pad.size())) &&
          mmioAscend(file, &chunk, 0) == MMSYSERR_NOERROR;
   }
   data = {};

@@ -38,6 +38,7 @@ DISPID IdOf(IDispatch* d, const wchar_t* name, HRESULT* pHr = nullptr) {
 struct Call {
   HRESULT hr = E_UNEXPECTED;
   HRESULT code = E_UNEXPECTED;  // the method's own result
+  std::wstring description;     // EXCEPINFO's, when the call raised an exception
   Result result;
 };
 
@@ -57,6 +58,7 @@ void Invoke(IDispatch* d, const wchar_t* name, std::vector<VARIANT> args, Call* 
   if (call->hr == DISP_E_EXCEPTION) {
     if (info.pfnDeferredFillIn) info.pfnDeferredFillIn(&info);
     call->code = info.scode ? info.scode : static_cast<HRESULT>(0x80040000 | info.wCode);
+    if (info.bstrDescription) call->description = info.bstrDescription;
   }
   SysFreeString(info.bstrSource);
   SysFreeString(info.bstrDescription);
@@ -396,6 +398,52 @@ TEST_F(DispatchImplTest, InterpolatorAndUpSamplerByName) {
     Call refused;
     Invoke(d.Get(), L"DoBlock", {tooShort.ByValue()}, &refused);
     EXPECT_EQ(refused.code, E_FAIL);
+  }
+}
+
+// Failures by name, of the called method or of the call itself: EXCEPINFO
+// carries only the method's code, and no error object that another component
+// left on the thread survives the call.
+TEST_F(DispatchImplTest, FailuresByNameReportNoStaleErrorObject) {
+  ComPtr<IVQAbitraryResampler> r = NewResampler();
+  ComPtr<IVQInterpolate> i = NewInterpolator();
+  ComPtr<IUpSampler> u = NewUpSampler();
+  ASSERT_EQ(u->Initialize(), S_OK);
+  TestArray tooShort(std::vector<float>(49, 0.25f));
+  VARIANT empty;
+  VariantInit(&empty);
+  struct ByName {
+    const char* what;
+    IUnknown* object;
+    const wchar_t* name;
+    std::vector<VARIANT> args;
+    HRESULT code;
+  };
+  const ByName cases[] = {
+      {"resampler Initialize(0, 44100, 1024)",
+       r.Get(),
+       L"Initialize",
+       {Long(0), Long(44100), Long(1024)},
+       E_FAIL},
+      {"resampler DoBlock before Initialize", r.Get(), L"DoBlock", {tooShort.ByValue()}, E_FAIL},
+      {"resampler DoBlock of no array", r.Get(), L"DoBlock", {empty}, E_INVALIDARG},
+      {"resampler Initialize with one argument",
+       r.Get(),
+       L"Initialize",
+       {Long(1)},
+       DISP_E_BADPARAMCOUNT},
+      {"interpolator DoBlock of no arrays", i.Get(), L"DoBlock", {empty, empty}, E_INVALIDARG},
+      {"up-sampler DoBlock of 49 samples", u.Get(), L"DoBlock", {tooShort.ByValue()}, E_FAIL},
+  };
+  for (const ByName& c : cases) {
+    SCOPED_TRACE(c.what);
+    ComPtr<IDispatch> d = AsDispatch(c.object);
+    PlantErrorObject();
+    Call call;
+    Invoke(d.Get(), c.name, c.args, &call);
+    EXPECT_EQ(call.code, c.code);
+    EXPECT_EQ(call.description, L"") << "EXCEPINFO reports another component's error";
+    EXPECT_EQ(TakeErrorObject(), S_FALSE);
   }
 }
 

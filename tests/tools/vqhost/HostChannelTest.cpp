@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ChannelConverter.h"
@@ -22,6 +24,7 @@ class CFakeResampler final : public IVQAbitraryResampler {
   int32_t minimumBias = 0;     // added to GetMinimumNofInputSamples
   int32_t dropFromBlock = -1;  // this block (0 = first) reports no output
   bool refuseInitialize = false;
+  bool answerAsProxy = false;  // answers IClientSecurity, as a proxy does
   int initializeCalls = 0;
   LONG refs = 1;
 
@@ -29,6 +32,11 @@ class CFakeResampler final : public IVQAbitraryResampler {
     if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) ||
         IsEqualIID(riid, IID_IVQAbitraryResampler)) {
       *ppv = this;
+      AddRef();
+      return S_OK;
+    }
+    if (answerAsProxy && IsEqualIID(riid, IID_IClientSecurity)) {
+      *ppv = this;  // never called
       AddRef();
       return S_OK;
     }
@@ -129,6 +137,78 @@ TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
   }
 }
 
+// The README's table of vqhost's timing, and its recipe for matching
+// vqhost's output with the object: blocks of B samples, Z zeros before the
+// file, zeros after it until the stream holds
+// ceil((T0 + (N + K - 1) x in / out) x (1 + 2^-21)) + 32 samples, the last
+// shorter block padded to GetMinimumNofInputSamples(0), the flush; then the
+// first N outputs dropped and K = ceil(F x out / in) kept.
+struct PlanCase {
+  int32_t in, out;
+  int32_t block;
+  int64_t zeros, dropped;
+  double startInstant;  // T0, the input instant output 0 of a stream stands for
+};
+const PlanCase kPlans[] = {
+    {44100, 48000, 4096, 174, 156, 30.675}, {48000, 44100, 4096, 187, 144, 30.265306},
+    {22050, 48000, 4096, 99, 156, 27.3375}, {96000, 48000, 4096, 36, 0, 36.0},
+    {44100, 88200, 4096, 27, 0, 27.0},
+};
+
+std::vector<float> Recipe(const PlanCase& c, const std::vector<float>& file) {
+  CResampleEngine engine;
+  EXPECT_EQ(engine.Initialize(c.in, c.out, 3, 0, c.block), 0);
+  const double t0 = engine.GetStreamStartInstant();
+  EXPECT_NEAR(t0, c.startInstant, 1e-6);
+  const int64_t f = static_cast<int64_t>(file.size());
+  const int64_t k = (f * c.out + c.in - 1) / c.in;
+  const double last = t0 + static_cast<double>(c.dropped + k - 1) * c.in / c.out;
+  const int64_t length = static_cast<int64_t>(std::ceil(last * (1.0 + 1.0 / (1 << 21)))) + 32;
+  std::vector<float> stream(static_cast<size_t>(c.zeros), 0.0f);
+  stream.insert(stream.end(), file.begin(), file.end());
+  if (static_cast<int64_t>(stream.size()) < length)
+    stream.resize(static_cast<size_t>(length), 0.0f);
+  const int32_t minimum = engine.GetMinimumNofInputSamples(0);
+  std::vector<float> buffer(static_cast<size_t>(engine.GetMaximumNofOutputSamples(c.block))), out;
+  for (size_t at = 0; at < stream.size(); at += static_cast<size_t>(c.block)) {
+    std::vector<float> block(
+        stream.begin() + static_cast<std::ptrdiff_t>(at),
+        stream.begin() + static_cast<std::ptrdiff_t>(
+                             std::min(stream.size(), at + static_cast<size_t>(c.block))));
+    if (static_cast<int32_t>(block.size()) < minimum)
+      block.resize(static_cast<size_t>(minimum), 0.0f);
+    int32_t n = 0;
+    EXPECT_EQ(engine.DoBlock(static_cast<int32_t>(block.size()), block.data(), &n, buffer.data()),
+              0);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  }
+  int32_t n = 0;
+  EXPECT_EQ(engine.DoBlock(0, nullptr, &n, buffer.data()), 0);
+  out.insert(out.end(), buffer.begin(), buffer.begin() + n);
+  out.erase(out.begin(), out.begin() + c.dropped);
+  out.resize(static_cast<size_t>(k));
+  return out;
+}
+
+TEST(HostChannel, TheReadmesRecipeGivesVqhostsSamples) {
+  const std::vector<float> file = Signal(30011);
+  for (const PlanCase& c : kPlans) {
+    SCOPED_TRACE(std::to_string(c.in) + " -> " + std::to_string(c.out));
+    CFakeResampler server;
+    CHostChannel channel;
+    ASSERT_EQ(channel.Initialize(&server, c.in, c.out), 0);
+    EXPECT_EQ(channel.BlockSize(), c.block);
+    EXPECT_EQ(channel.LeadingZeros(), c.zeros);
+    EXPECT_EQ(channel.DroppedOutputs(), c.dropped);
+    std::vector<float> host;
+    ASSERT_EQ(channel.Process(file.data(), static_cast<int64_t>(file.size()), host), 0);
+    ASSERT_EQ(channel.Finish(host), 0);
+    const std::vector<float> recipe = Recipe(c, file);
+    ASSERT_EQ(host.size(), recipe.size());
+    EXPECT_EQ(0, std::memcmp(host.data(), recipe.data(), 4 * host.size()));
+  }
+}
+
 TEST(HostChannel, EmptyAndShortFilesGiveTheirLength) {
   for (int64_t frames : {0, 1, 5, 200}) {
     CFakeResampler server;
@@ -183,6 +263,51 @@ TEST(HostChannel, ServerFailuresAndUnconvertibleRates) {
     EXPECT_NE(channel.Initialize(&server, 0, 48000), 0);
     EXPECT_EQ(server.initializeCalls, 0);
   }
+}
+
+// _DoBlock's buffer is valid only in the object's apartment: an object
+// reached through a proxy is refused before it is configured.
+TEST(HostChannel, ObjectThroughAProxyIsRefused) {
+  CFakeResampler server;
+  server.answerAsProxy = true;
+  CHostChannel channel;
+  EXPECT_EQ(channel.Initialize(&server, 44100, 48000), CHostChannel::kServerNotDirect);
+  EXPECT_EQ(server.initializeCalls, 0);
+}
+
+// The check against COM itself: an object of this apartment is direct, the
+// proxy another apartment gets for it is not.
+TEST(HostChannel, ProxiesAreToldFromObjects) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    CFakeResampler server;
+    EXPECT_FALSE(CHostChannel::ReachedThroughProxy(&server));
+    IStream* stream = nullptr;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, &server, &stream), S_OK);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool proxy = false;
+    HRESULT unmarshalled = E_FAIL;
+    std::thread other([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      IUnknown* p = nullptr;
+      unmarshalled =
+          CoGetInterfaceAndReleaseStream(stream, IID_IUnknown, reinterpret_cast<void**>(&p));
+      if (p) {
+        proxy = CHostChannel::ReachedThroughProxy(p);
+        p->Release();
+      }
+      CoUninitialize();
+      SetEvent(done);
+    });
+    // The proxy's calls come back to this apartment: keep it answering.
+    DWORD index = 0;
+    CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
+    other.join();
+    CloseHandle(done);
+    EXPECT_EQ(unmarshalled, S_OK);
+    EXPECT_TRUE(proxy);
+  }
+  CoUninitialize();
 }
 
 TEST(HostChannel, HoldsOneReferenceToTheServerWhileItLives) {

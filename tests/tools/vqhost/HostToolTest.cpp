@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "vqVersion.h"
+
 namespace {
 
 struct Case {
   std::vector<std::wstring> args;
   int status;
-  const char* message;  // part of stderr, or of stdout for --help
+  const char* message;  // part of stderr, or of stdout for --help and --version
 };
 
 TEST(HostTool, CommandLines) {
@@ -37,6 +39,9 @@ TEST(HostTool, CommandLines) {
       {{L"in.wav", L"out.wav", L"--speed=2", L"--rate", L"48000"}, 2, "unknown option '--speed=2'"},
       {{L"--help"}, 0, "usage: vqhost IN.wav OUT.wav --rate HZ"},
       {{L"in.wav", L"-h"}, 0, "Exit status: 0 success"},
+      {{L"--version"}, 0, "vqhost " VQ_VERSION_STRING "\n"},
+      {{L"in.wav", L"-V"}, 0, "vqhost " VQ_VERSION_STRING "\n"},
+      {{L"--version=2"}, 2, "option --version takes no value"},
   };
   for (const Case& c : cases) {
     std::ostringstream out, err;

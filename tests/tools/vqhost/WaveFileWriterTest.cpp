@@ -33,7 +33,7 @@ TEST_F(WaveFileTest, EveryEncodingRoundTrips) {
       std::string error;
       {
         CWaveFileWriter writer;
-        ASSERT_TRUE(writer.Open(path, CSampleCodec(e.kind, e.bits), channels, 22050, &error))
+        ASSERT_TRUE(writer.Open(path, CSampleCodec(e.kind, e.bits), channels, 22050, false, &error))
             << error;
         ASSERT_TRUE(writer.Write(in.data(), 600, &error)) << error;
         ASSERT_TRUE(writer.Write(in.data() + 600 * channels, frames - 600, &error)) << error;
@@ -57,15 +57,18 @@ TEST_F(WaveFileTest, EveryEncodingRoundTrips) {
   }
 }
 
-TEST_F(WaveFileTest, HeaderIsThePlainRiffLayout) {
+// The headers libsndfile writes for vqresample's WAV output, byte for byte
+// as vqresample's files show them.
+TEST_F(WaveFileTest, HeadersAreLibsndfilesLayout) {
   std::string error;
   {
     CWaveFileWriter writer;
-    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Integer, 16), 2, 48000, &error));
+    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Integer, 16), 2, 48000, false, &error));
     const float frame[2] = {0.5f, -0.5f};
     ASSERT_TRUE(writer.Write(frame, 1, &error));
     ASSERT_TRUE(writer.Commit(&error));
   }
+  // Integer samples: the plain 16-byte PCM format.
   const std::vector<unsigned char> pcm = Bytes();
   const unsigned char expected[] = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W',  'A',  'V',  'E',
                                     'f',  'm',  't', ' ', 16,   0,    0, 0, 1,    0,    2,    0,
@@ -76,17 +79,40 @@ TEST_F(WaveFileTest, HeaderIsThePlainRiffLayout) {
 
   {
     CWaveFileWriter writer;
-    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Float, 32), 1, 8000, &error));
+    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Float, 32), 1, 8000, false, &error));
     const float frames[3] = {0.25f, 0.5f, 1.0f};
     ASSERT_TRUE(writer.Write(frames, 3, &error));
     ASSERT_TRUE(writer.Commit(&error));
   }
-  // Float: the extended 18-byte format, then 'fact' with the frame count.
+  // Float samples: the extensible format (mono: front centre), 'fact' with
+  // the frame count, 'PAD ' of 8 + 8 x 1 bytes, then the data.
   const std::vector<unsigned char> f = Bytes();
-  ASSERT_EQ(f.size(), 12u + 8 + 18 + 8 + 4 + 8 + 12);
-  EXPECT_EQ(0, std::memcmp(&f[12], "fmt \x12\0\0\0\x03\0\x01\0", 12));
-  EXPECT_EQ(0, std::memcmp(&f[38], "fact\x04\0\0\0\x03\0\0\0", 12));
-  EXPECT_EQ(0, std::memcmp(&f[50], "data\x0c\0\0\0", 8));
+  const unsigned char floatHeader[] = {
+      'R', 'I', 'F', 'F', 108, 0,    0,    0,    'W', 'A',  'V',  'E', 'f',  'm',  't',
+      ' ', 40,  0,   0,   0,   0xFE, 0xFF, 1,    0,   0x40, 0x1F, 0,   0,    0x00, 0x7D,
+      0,   0,   4,   0,   32,  0,    22,   0,    32,  0,    4,    0,   0,    0,    3,
+      0,   0,   0,   0,   0,   0x10, 0,    0x80, 0,   0,    0xAA, 0,   0x38, 0x9B, 0x71,
+      'f', 'a', 'c', 't', 4,   0,    0,    0,    3,   0,    0,    0,   'P',  'A',  'D',
+      ' ', 16,  0,   0,   0,   0,    0,    0,    0,   0,    0,    0,   0,    0,    0,
+      0,   0,   0,   0,   0,   0,    'd',  'a',  't', 'a',  12,   0,   0,    0};
+  ASSERT_EQ(f.size(), sizeof floatHeader + 12);
+  EXPECT_EQ(0, std::memcmp(f.data(), floatHeader, sizeof floatHeader));
+
+  {
+    CWaveFileWriter writer;
+    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Integer, 24), 3, 8000, true, &error));
+    const float frame[3] = {0.0f, 0.5f, -0.5f};
+    ASSERT_TRUE(writer.Write(frame, 1, &error));
+    ASSERT_TRUE(writer.Commit(&error));
+  }
+  // Integer samples of an extensible input: the extensible format (three
+  // channels: no mask) and 'fact', no padding; the odd data chunk is padded.
+  const std::vector<unsigned char> x = Bytes();
+  ASSERT_EQ(x.size(), 12u + 8 + 40 + 8 + 4 + 8 + 9 + 1);
+  EXPECT_EQ(0, std::memcmp(&x[12], "fmt \x28\0\0\0\xfe\xff\x03\0", 12));
+  EXPECT_EQ(0, std::memcmp(&x[34], "\x18\0\x16\0\x18\0\0\0\0\0\x01\0\0\0\0\0\x10\0", 18));
+  EXPECT_EQ(0, std::memcmp(&x[60], "fact\x04\0\0\0\x01\0\0\0data\x09\0\0\0", 20));
+  EXPECT_EQ(x.back(), 0);
 }
 
 TEST_F(WaveFileTest, AbandonedOutputLeavesTheTargetAlone) {
@@ -94,7 +120,7 @@ TEST_F(WaveFileTest, AbandonedOutputLeavesTheTargetAlone) {
   std::string error;
   {
     CWaveFileWriter writer;
-    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Integer, 16), 1, 8000, &error));
+    ASSERT_TRUE(writer.Open(path, CSampleCodec(Kind::Integer, 16), 1, 8000, false, &error));
     const float x = 0.1f;
     ASSERT_TRUE(writer.Write(&x, 1, &error));
   }  // destroyed without Commit
