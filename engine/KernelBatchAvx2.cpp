@@ -16,6 +16,10 @@
 // the next pass are formed between the taps of the current pass's sums, which
 // hides the sums' latency (about 14 cycles per tap).
 //
+// Over several channels (Job::channels) a pass's positions and coefficients
+// are formed once; each channel's terms are formed from its own block, and
+// the terms of the next (pass, channel) unit while the current one's sums run.
+//
 // Runs and placed outputs share this code and differ only in where their
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
 // formed: a placed fraction (or a fine one at a block's start) need not be a

@@ -10,6 +10,12 @@
 // ahead of the sums that read them; the sums and the products never leave the
 // registers, so no store-to-load forwarding sits in a sum's chain.
 //
+// A job over several channels (Job::channels) runs each pass's sums once per
+// channel on the same positions and coefficients: only the window is each
+// channel's (the transposed source reads it from that channel's block, the
+// picked one widens that channel's stretch again; its picks depend on the
+// positions alone). The next pass is prepared during the last channel's sums.
+//
 // Two ways to bring a tap's terms into the lanes (the term source S):
 //  - Transposed (SSE2, AVX2): each output's coefficients are formed across its
 //    taps, and each output's products c * window across kLanes taps; a
