@@ -15,11 +15,19 @@
 // position out of reach (the streaming rule: the caller passes the next block
 // with the remaining positions reduced by n); EvaluateEvery gives 0.0 for
 // every position out of reach and goes on.
+//
+// Where the stream lives. An object of this class keeps its stream in a kernel
+// of its own. The static forms apply the same rules to a stream kept in an
+// engine that is never initialised (its window rules are then the streaming
+// ones, and its history carries the stream), for holders whose state is such
+// an engine.
 #pragma once
 
 #include <cstdint>
 
 #include "ResampleKernel.h"
+
+class CResampleEngine;
 
 class CInterpolatorStream {
  public:
@@ -38,12 +46,13 @@ class CInterpolatorStream {
   // Back to a new stream: the history is zeros again.
   void Reset();
 
- private:
-  static bool Valid(const float* pSamples, int32_t nofSamples, const float* pPositions,
-                    int32_t nofPositions, const float* pOut);
-  // The value at p, false when p is out of reach; *tailStored tells whether an
-  // earlier position of the call stored the block's tail already.
-  bool Evaluate(const float* pSamples, int32_t n, float p, float* pValue, bool* tailStored);
+  // The same two calls on the stream an engine that is never initialised keeps.
+  static int32_t EvaluateUntilOutOfReach(CResampleEngine& engine, const float* pSamples,
+                                         int32_t nofSamples, const float* pPositions,
+                                         int32_t nofPositions, float* pOut);
+  static int32_t EvaluateEvery(CResampleEngine& engine, const float* pSamples, int32_t nofSamples,
+                               const float* pPositions, int32_t nofPositions, float* pOut);
 
+ private:
   CResampleKernel kernel;
 };

@@ -17,6 +17,10 @@ int32_t CTwoTimesUpSampler::GetNofTaps() {
 
 int32_t CTwoTimesUpSampler::GetMaximumNofOutputSamples(int32_t n) const {
   if (!configured) return VQStatus::kNotInitialised;
+  return GetOutputRoom(n);
+}
+
+int32_t CTwoTimesUpSampler::GetOutputRoom(int32_t n) {
   if (n < 0 || n > INT32_MAX / 2) return VQStatus::kBadArgument;
   return 2 * n;
 }
@@ -24,7 +28,7 @@ int32_t CTwoTimesUpSampler::GetMaximumNofOutputSamples(int32_t n) const {
 int32_t CTwoTimesUpSampler::DoBlock(int32_t n, const float* pIn, int32_t* pCount, float* pOut) {
   if (pCount) *pCount = 0;
   if (!configured) return VQStatus::kNotInitialised;
-  if (!pCount || n < 0 || n > INT32_MAX / 2) return VQStatus::kBadArgument;
+  if (!pCount || GetOutputRoom(n) < 0) return VQStatus::kBadArgument;
   if (n < kShortestBlock) return VQStatus::kStageTooShort;
   if (!pIn || !pOut) return VQStatus::kBadArgument;
   const int32_t status = stage.DoBlock(n, pIn, pCount, pOut);

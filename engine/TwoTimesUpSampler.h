@@ -28,6 +28,9 @@ class CTwoTimesUpSampler {
   // 2 * n, the most a block of n samples yields; -5 for a count that is
   // negative or whose double does not fit 32 bits; -3 before Initialize.
   int32_t GetMaximumNofOutputSamples(int32_t NoOfInputSamples) const;
+  // The same count configured or not: the room a holder that sizes its
+  // buffer before the stage sees the block makes for it (2 * n, or -5).
+  static int32_t GetOutputRoom(int32_t NoOfInputSamples);
   // Converts one block into pOutSamples, which holds
   // GetMaximumNofOutputSamples(NoOfInSamples) singles. 0; -3 before
   // Initialize; -4 for a block shorter than kShortestBlock; -5 for missing

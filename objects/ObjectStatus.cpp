@@ -9,3 +9,8 @@ HRESULT ConfigurationResult(int32_t status) noexcept {
 HRESULT BlockResult(int32_t status) noexcept {
   return status == VQStatus::kOk ? S_OK : E_FAIL;
 }
+
+HRESULT EvaluationResult(int32_t countOrStatus) noexcept {
+  if (countOrStatus >= 0) return S_OK;
+  return countOrStatus == VQStatus::kBadArgument ? E_INVALIDARG : E_FAIL;
+}

@@ -9,3 +9,6 @@
 HRESULT ConfigurationResult(int32_t status) noexcept;
 // DoBlock: a block the core refused is E_FAIL.
 HRESULT BlockResult(int32_t status) noexcept;
+// Interpolation: a count of values is S_OK, arguments the core refuses are
+// E_INVALIDARG, any other status E_FAIL.
+HRESULT EvaluationResult(int32_t countOrStatus) noexcept;

@@ -1,7 +1,5 @@
 #include "UpSampler.h"
 
-#include <limits>
-
 #include "ObjectBuffer.h"
 #include "ObjectStatus.h"
 #include "SampleArray.h"
@@ -30,7 +28,7 @@ void CUpSampler::FinalRelease() noexcept {
 
 STDMETHODIMP CUpSampler::Initialize() noexcept {
   return ComMethod([&]() -> HRESULT {
-    const HRESULT hr = ConfigurationResult(stage.Initialize(1, 0));
+    const HRESULT hr = ConfigurationResult(stage.Initialize());
     if (FAILED(hr)) return hr;
     outputBuffer.reset();
     outputCapacity = 0;
@@ -47,8 +45,8 @@ STDMETHODIMP CUpSampler::GetMinimumNofInputSamples(LONG* pVal) noexcept {
 }
 
 HRESULT CUpSampler::GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) noexcept {
-  if (n > std::numeric_limits<int32_t>::max() / 2) return E_FAIL;
-  const int32_t needed = 2 * n;
+  const int32_t needed = CTwoTimesUpSampler::GetOutputRoom(n);
+  if (needed < 0) return BlockResult(needed);
   if (needed <= outputCapacity) return S_OK;
   std::unique_ptr<float[]> grown = AllocateSamples(needed);
   if (!grown) return E_OUTOFMEMORY;

@@ -1,7 +1,8 @@
 // CUpSampler: doubles the rate of a stream of singles with the streaming
-// two-times stage (fixed 49-tap lowpass). The output buffer follows the
-// blocks: it grows to 2n for a block of n longer than any before and only
-// Initialize releases it.
+// two-times stage (fixed 49-tap lowpass; its stream rules are
+// CTwoTimesUpSampler's). The output buffer follows the blocks: it grows to 2n
+// for a block of n longer than any before, whether the stage then takes the
+// block or not, and only Initialize releases it.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "UpSampleMultiPrecision.h"
+#include "TwoTimesUpSampler.h"
 #include "com/ClassInfo.h"
 #include "com/ComObject.h"
 #include "com/DispatchImpl.h"
@@ -31,12 +32,13 @@ class CUpSampler : public ComObjectRoot<CUpSampler>,
                         float** ppOutSamples) noexcept override;
 
  private:
-  // Grows outputBuffer to 2n when needed, handing the buffer it replaces to
-  // *pReplaced: S_OK, E_FAIL for a count whose 2n does not fit 32 bits,
-  // E_OUTOFMEMORY with the buffer unchanged.
+  // Grows outputBuffer to the stage's room for n samples when needed, handing
+  // the buffer it replaces to *pReplaced: S_OK, E_FAIL for a count that has no
+  // room (negative, or 2n beyond 32 bits), E_OUTOFMEMORY with the buffer
+  // unchanged.
   HRESULT GrowBuffer(int32_t n, std::unique_ptr<float[]>* pReplaced) noexcept;
 
-  CUpSampleMultiPrecision stage;
+  CTwoTimesUpSampler stage;
   int32_t outputCapacity = 0;
   std::unique_ptr<float[]> outputBuffer;
 };

@@ -1,6 +1,8 @@
 #include "VQInterpolate.h"
 
+#include "InterpolatorStream.h"
 #include "ObjectBuffer.h"
+#include "ObjectStatus.h"
 #include "SampleArray.h"
 
 const InterfaceEntry* CVQInterpolate::InterfaceTable() noexcept {
@@ -26,27 +28,6 @@ void CVQInterpolate::FinalRelease() noexcept {
   outputCapacity = 0;
 }
 
-bool CVQInterpolate::Evaluate(const float* samples, int32_t n, float p, float* value,
-                              bool* tailStored) noexcept {
-  // The engine's kernel operations bound every position: below -14 reads as
-  // -14 (a window it refuses, history untouched), NaN, infinities and 2^31 or
-  // more as a position far beyond the block.
-  alignas(32) float coefficients[CResampleEngine::kTaps];
-  int32_t firstIndex = 0;
-  engine.GetCoefficients(p, &firstIndex, coefficients);
-  // Each window past the end appends a block shorter than history to it once
-  // more; the block must go in only once.
-  const bool pastEnd = static_cast<int64_t>(firstIndex) + CResampleEngine::kTaps > n;
-  if (pastEnd && *tailStored) return false;
-  const float* window = nullptr;
-  if (!engine.GetInputWindow(samples, n, firstIndex, &window)) {
-    if (pastEnd) *tailStored = true;
-    return false;
-  }
-  *value = engine.DotProduct(coefficients, window);
-  return true;
-}
-
 STDMETHODIMP CVQInterpolate::DoBlock(VARIANT InputSamples, VARIANT SamplePositions,
                                      VARIANT* OutputSamples) noexcept {
   return ComMethod([&]() -> HRESULT {
@@ -64,13 +45,9 @@ STDMETHODIMP CVQInterpolate::DoBlock(VARIANT InputSamples, VARIANT SamplePositio
     float* out = result.Data();
     const int32_t m = positions.Count();
     if (m > 0 && !out) return E_UNEXPECTED;
-    bool tailStored = false;
-    for (int32_t i = 0; i < m; ++i) {
-      float value = 0.0f;
-      if (!Evaluate(samples.Data(), samples.Count(), positions.Data()[i], &value, &tailStored))
-        value = 0.0f;
-      out[i] = value;
-    }
+    hr = EvaluationResult(CInterpolatorStream::EvaluateEvery(
+        engine, samples.Data(), samples.Count(), positions.Data(), m, out));
+    if (FAILED(hr)) return hr;
     samples.Release();
     positions.Release();
     return result.StoreIn(OutputSamples);
@@ -104,14 +81,12 @@ STDMETHODIMP CVQInterpolate::_DoBlock(LONG nInSamples, float* pInSamples, LONG n
       outputCapacity = nOutSamplePositions;
       *ppOutSamples = outputBuffer.get();
     }
-    int32_t i = 0;
-    bool tailStored = false;
-    for (; i < nOutSamplePositions; ++i) {
-      float value;
-      if (!Evaluate(pInSamples, nInSamples, pOutSamplePositions[i], &value, &tailStored)) break;
-      outputBuffer[i] = value;
-    }
-    *nOutSamples = i;
+    const int32_t count = CInterpolatorStream::EvaluateUntilOutOfReach(
+        engine, pInSamples, nInSamples, pOutSamplePositions, nOutSamplePositions,
+        outputBuffer.get());
+    const HRESULT hr = EvaluationResult(count);
+    if (FAILED(hr)) return hr;
+    *nOutSamples = count;
     return S_OK;
   });
 }

@@ -1,13 +1,9 @@
 // CVQInterpolate: evaluates blocks of singles at fractional positions chosen
-// by the caller, with the engine's kernel (its window and history carry the
-// end of one block into the next; the engine is never initialised).
-//
-// A position is in reach when -7 <= p < n - 7 for a block of n samples.
-// Positions below -7 are out of reach and leave history alone; positions at
-// or beyond n - 7, infinities, NaN and positions beyond 32 bits are out of
-// reach and store the block's tail in history (a block shorter than 13 keeps
-// the stream's newest 13 samples). Nothing outside the block and history is
-// read. DoBlock gives 0.0 for a position out of reach; _DoBlock stops there.
+// by the caller. The stream is the engine's: it is never initialised, so its
+// kernel operations follow the streaming window rules and its history carries
+// the end of one block into the next. The rules of reach are
+// CInterpolatorStream's: DoBlock gives 0.0 for a position out of reach,
+// _DoBlock stops there.
 #pragma once
 
 #include <windows.h>
@@ -40,11 +36,7 @@ class CVQInterpolate
                         float** ppOutSamples) noexcept override;
 
  private:
-  // The value at position p on the block, false when p is out of reach. A
-  // position past the block's end stores the block's tail in history once per
-  // call: *tailStored tells whether an earlier position of the call did.
-  bool Evaluate(const float* samples, int32_t n, float p, float* value, bool* tailStored) noexcept;
-
+  // The stream: kernel tables, window and history; never initialised.
   CResampleEngine engine;
   int32_t outputCapacity = 0;
   std::unique_ptr<float[]> outputBuffer;

@@ -10,19 +10,19 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 failed=()
 
-echo "== configure and build: native-asan"
+echo "== configure and build: native-asan (at ${SECONDS} s)"
 cmake --preset native-asan >/dev/null
 cmake --build --preset native-asan -j "$jobs"
-echo "== test: native-asan"
+echo "== test: native-asan (at ${SECONDS} s)"
 ctest --preset native-asan -j "$jobs" || failed+=(native-asan)
 
-echo "== configure and build: native-tsan (threaded engine run)"
+echo "== configure and build: native-tsan (threaded engine run) (at ${SECONDS} s)"
 cmake --preset native-tsan >/dev/null
 cmake --build --preset native-tsan -j "$jobs" --target vq_engine_threads_tests
-echo "== test: native-tsan"
+echo "== test: native-tsan (at ${SECONDS} s)"
 ctest --preset native-tsan || failed+=(native-tsan)
 
-echo "== fuzz: every target for ${VQ_FUZZ_SECONDS:-20} s"
+echo "== fuzz: every target for ${VQ_FUZZ_SECONDS:-20} s (at ${SECONDS} s)"
 VQ_FUZZ_JOBS=$jobs VQ_BUILD_JOBS=$jobs bash scripts/fuzz.sh all "${VQ_FUZZ_SECONDS:-20}" || failed+=(fuzz)
 
 if [ ${#failed[@]} -ne 0 ]; then

@@ -15,13 +15,13 @@ for f in "$native/tools/vqresample/vqresample" "$native/capi/libdozororaviv.so.0
   [ -e "$f" ] || { echo "test-python: $f is missing: build the native preset first" >&2; exit 1; }
 done
 
-echo "== python: virtual environment and pip install"
+echo "== python: virtual environment and pip install (at ${SECONDS} s)"
 [ -x "$venv/bin/python" ] || "$python" -m venv --system-site-packages "$venv"
 VQ_PYTHON_BUILD_DIR="$root/build/python-module" \
   timeout 900 "$venv/bin/pip" install --no-build-isolation --no-deps --force-reinstall \
   --no-index --quiet "$root/python"
 
-echo "== python: pytest"
+echo "== python: pytest (at ${SECONDS} s)"
 cd "$root/tests/python"
 VQRESAMPLE="$native/tools/vqresample/vqresample" DZR_CAPI_LIB="$native/capi/libdozororaviv.so.0" \
   timeout 900 "$venv/bin/python" -m pytest -p no:cacheprovider -q -rs

@@ -14,11 +14,13 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 presets=(native win32 win64)
 
 failed=()
-echo "== format"
+# Each step's start, in seconds since the run began, so a slow step shows.
+step() { echo "== $* (at ${SECONDS} s)"; }
+step format
 bash scripts/check-format.sh || failed+=(format)
 
 for p in "${presets[@]}"; do
-  echo "== workflow: $p"
+  step "workflow: $p"
   cmake --workflow --preset "$p" || failed+=("$p")
 done
 
@@ -28,14 +30,17 @@ done
 if [[ " ${failed[*]} " == *" native "* ]]; then
   failed+=(python)
 else
+  step python
   bash scripts/test-python.sh || failed+=(python)
 fi
 # --- end of C library and Python module ---
 
 # --- hardening: sanitizer builds and a short fuzz pass (its own script) ---
+step hardening
 bash scripts/test-hardening.sh || failed+=(hardening)
 # --- end of hardening ---
 
+step end
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed in: ${failed[*]}" >&2
   exit 1

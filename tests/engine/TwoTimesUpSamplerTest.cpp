@@ -36,6 +36,17 @@ TEST(TwoTimesUpSampler, CountsAndRefusals) {
   std::vector<float> x(200, 0.25f), out(400);
   int32_t count = -1;
   EXPECT_EQ(u.GetNofTaps(), VQStatus::kNotInitialised);
+  EXPECT_EQ(u.GetMaximumNofOutputSamples(100), VQStatus::kNotInitialised);
+  // The room a block needs is counted configured or not.
+  struct Room {
+    int32_t n, room;
+  };
+  for (const Room& r :
+       {Room{0, 0}, Room{100, 200}, Room{INT32_MAX / 2, INT32_MAX - 1},
+        Room{INT32_MAX / 2 + 1, VQStatus::kBadArgument}, Room{INT32_MAX, VQStatus::kBadArgument},
+        Room{-1, VQStatus::kBadArgument}, Room{INT32_MIN, VQStatus::kBadArgument}}) {
+    EXPECT_EQ(CTwoTimesUpSampler::GetOutputRoom(r.n), r.room) << r.n;
+  }
   EXPECT_EQ(u.DoBlock(100, x.data(), &count, out.data()), VQStatus::kNotInitialised);
   EXPECT_EQ(count, 0);
   ASSERT_EQ(u.Initialize(), 0);
@@ -45,6 +56,9 @@ TEST(TwoTimesUpSampler, CountsAndRefusals) {
   EXPECT_EQ(u.GetMaximumNofOutputSamples(-1), VQStatus::kBadArgument);
   EXPECT_EQ(u.GetMaximumNofOutputSamples(INT32_MAX / 2 + 1), VQStatus::kBadArgument);
   EXPECT_EQ(u.DoBlock(49, x.data(), &count, out.data()), VQStatus::kStageTooShort);
+  // Counts without room are refused before the data is looked at.
+  EXPECT_EQ(u.DoBlock(-1, x.data(), &count, out.data()), VQStatus::kBadArgument);
+  EXPECT_EQ(u.DoBlock(INT32_MAX / 2 + 1, x.data(), &count, out.data()), VQStatus::kBadArgument);
   EXPECT_EQ(u.DoBlock(100, nullptr, &count, out.data()), VQStatus::kBadArgument);
   EXPECT_EQ(u.DoBlock(100, x.data(), &count, nullptr), VQStatus::kBadArgument);
   EXPECT_EQ(u.DoBlock(100, x.data(), nullptr, out.data()), VQStatus::kBadArgument);

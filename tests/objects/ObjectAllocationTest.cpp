@@ -176,6 +176,17 @@ TEST_F(ObjectAllocationTest, UpSamplerBufferGrowth) {
   Disarm disarm;
   ComPtr<IUpSampler> u = NewUpSampler();
   ComPtr<IUpSampler> reference = NewUpSampler();
+  {
+    // The buffer is sized before the stage sees the block, configured or not.
+    const std::vector<float> x = SmoothNoise(100, 3);
+    LONG n = -7;
+    float* out = nullptr;
+    gFailArrayAfter = 0;
+    EXPECT_EQ(u->_DoBlock(100, const_cast<float*>(x.data()), &n, &out), E_OUTOFMEMORY);
+    gFailArrayAfter = -1;
+    EXPECT_EQ(n, -7);
+    EXPECT_EQ(u->_DoBlock(100, const_cast<float*>(x.data()), &n, &out), E_FAIL);
+  }
   ASSERT_EQ(u->Initialize(), S_OK);
   ASSERT_EQ(reference->Initialize(), S_OK);
   const std::vector<float> x = SmoothNoise(100, 4);

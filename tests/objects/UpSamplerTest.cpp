@@ -134,14 +134,16 @@ TEST_F(UpSamplerTest, BufferFollowsTheBlocks) {
 
 // A host may feed the buffer an earlier block handed out back in as the next
 // block; when that block needs a larger buffer, the old one is still read
-// from, so it must live until the block is done.
+// from, so it must live until the block is done. The buffer is large enough
+// for the heap to give its pages back when it is freed, so that a read of it
+// then faults.
 TEST_F(UpSamplerTest, ItsOwnOutputBufferAsInputWhileItGrows) {
   ComPtr<IUpSampler> u = Ready();
   ComPtr<IUpSampler> twin = Ready();
-  const std::vector<float> x = SmoothNoise(100, 21);
+  const std::vector<float> x = SmoothNoise(1 << 17, 21);
   const Block first = Native(u.Get(), x);
   ASSERT_EQ(Native(twin.Get(), x).bits, first.bits);
-  ASSERT_EQ(first.count, 150);
+  ASSERT_EQ(first.count, 2 * ((1 << 17) - 25));
   const std::vector<float> copy(first.buffer, first.buffer + first.count);
   LONG count = 0;
   float* out = nullptr;

@@ -202,6 +202,46 @@ TEST_F(VQInterpolateTest, BufferGrowsOnlyForMorePositions) {
   EXPECT_EQ(Native(p.Get(), x, Ramp(150)).buffer, e200.buffer);
 }
 
+// A host may pass the buffer an earlier _DoBlock handed out back in: as the
+// samples of a call that replaces it (the old buffer is read until the call is
+// done), or as the positions of a call that writes over them in place (each
+// position is read before its value is written). The buffers are large enough
+// for the heap to give their pages back when they are freed, so that a read
+// of a freed buffer faults.
+TEST_F(VQInterpolateTest, ItsOwnOutputBufferAsInput) {
+  constexpr int kFirst = 1 << 18, kGrown = 3 << 17;
+  ComPtr<IVQInterpolate> p = NewInterpolator();
+  ComPtr<IVQInterpolate> twin = NewInterpolator();
+  const std::vector<float> x = RandomBlock(kFirst + 100, 14);
+  const Evaluation first = Native(p.Get(), x, Ramp(kFirst, 10.0f));
+  ASSERT_EQ(first.count, kFirst);
+  ASSERT_EQ(Native(twin.Get(), x, Ramp(kFirst, 10.0f)).values, first.values);
+  // Positions 0 to kGrown / 2, all in reach of the first call's values.
+  const std::vector<float> positions = Ramp(kGrown, 0.0f, 0.5f);
+  LONG count = 0;
+  float* grown = nullptr;
+  ASSERT_EQ(p->_DoBlock(first.count, first.buffer, kGrown, const_cast<float*>(positions.data()),
+                        &count, &grown),
+            S_OK);
+  EXPECT_NE(grown, first.buffer);
+  const Evaluation expected = Native(twin.Get(), first.values, positions);
+  ASSERT_EQ(count, kGrown);
+  ASSERT_EQ(expected.count, kGrown);
+  EXPECT_EQ(Bits(grown, count), Bits(expected.values));
+
+  // Those values, all within [-7, kFirst), as the positions of the next call.
+  const std::vector<float> asPositions(grown, grown + count);
+  float* same = nullptr;
+  ASSERT_EQ(p->_DoBlock(static_cast<LONG>(x.size()), const_cast<float*>(x.data()), count, grown,
+                        &count, &same),
+            S_OK);
+  EXPECT_EQ(same, grown);
+  const Evaluation reference = Native(twin.Get(), x, asPositions);
+  ASSERT_EQ(count, kGrown);
+  ASSERT_EQ(reference.count, kGrown);
+  EXPECT_EQ(Bits(same, count), Bits(reference.values));
+}
+
 TEST_F(VQInterpolateTest, ArgumentChecksComeFirst) {
   const std::vector<float> a = RandomBlock(100, 12);
   ComPtr<IVQInterpolate> p = NewInterpolator();

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "MultithreadedApartment.h"
 #include "RegistryDump.h"
 #include "ServerModule.h"
 #include "doZororaviv.h"
@@ -767,9 +767,7 @@ TEST_F(RegistrationTest, MultithreadedClientsReadDoBlockResultsThroughAProxy) {
   std::vector<uint32_t> got;
   bool proxy = false;
   HRESULT unmarshalled = E_FAIL;
-  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread client([&] {
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  EXPECT_TRUE(vqtest::RunInMultithreadedApartment([&] {
     IVQAbitraryResampler* r = nullptr;
     unmarshalled = CoGetInterfaceAndReleaseStream(stream, IID_IVQAbitraryResampler,
                                                   reinterpret_cast<void**>(&r));
@@ -778,13 +776,7 @@ TEST_F(RegistrationTest, MultithreadedClientsReadDoBlockResultsThroughAProxy) {
       got = StreamThroughDoBlock(r);
       r->Release();
     }
-    CoUninitialize();
-    SetEvent(done);
-  });
-  DWORD index = 0;
-  CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
-  client.join();
-  CloseHandle(done);
+  }));
   for (IVQAbitraryResampler* object : objects) object->Release();
   ASSERT_EQ(unmarshalled, S_OK);
   EXPECT_TRUE(proxy);

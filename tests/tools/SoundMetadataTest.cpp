@@ -643,9 +643,9 @@ TEST(SoundMetadata, OutputsThatCannotBeFinished) {
 // extensible header: the same container and samples, the bytes of an
 // output asked for as wavex, whether WAV comes from OUT's name, --format
 // wav or the input's container down a pipe, and from an AIFF's layout too.
-// A layout plain WAV implies keeps the plain header; so does a subtype the
-// extensible header cannot take, or a speaker order no mask says, and the
-// layout is named as dropped.
+// An extensible input keeps its header whatever its layout. A subtype the
+// extensible header cannot take, or a speaker order no mask says, keeps the
+// plain header, and the layout is named as dropped.
 TEST(SoundMetadata, WavTakesTheExtensibleHeaderForALayout) {
   struct Case {
     const char* name;
@@ -669,8 +669,8 @@ TEST(SoundMetadata, WavTakesTheExtensibleHeaderForALayout) {
        {},
        true,
        nullptr},
-      {"stereo", SF_FORMAT_WAVEX, 2, 0x3, {}, {}, false, nullptr},
-      {"mono", SF_FORMAT_WAVEX, 1, 0x4, {}, {}, false, nullptr},
+      {"stereo", SF_FORMAT_WAVEX, 2, 0x3, {}, {}, true, nullptr},
+      {"mono", SF_FORMAT_WAVEX, 1, 0x4, {}, {}, true, nullptr},
       {"ima-adpcm",
        SF_FORMAT_WAVEX,
        2,

@@ -225,9 +225,6 @@ int ChooseContainer(Job& job, int* pSubtype) {
     return o.container;
   }
   if (*pSubtype == 0) *pSubtype = nameSubtype;
-  // A .wav name covers the extensible header too: an extensible input keeps it.
-  if (named == SF_FORMAT_WAV && (job.reader.Format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX)
-    return SF_FORMAT_WAVEX;
   return named;
 }
 

@@ -312,9 +312,11 @@ bool CSoundFormat::ChooseOutput(int inputFormat, int container, int subtype, int
     const int endian = outContainer == inContainer ? (inputFormat & SF_FORMAT_ENDMASK) : 0;
     for (int f : {outContainer | sub | endian, outContainer | sub}) {
       // Float samples and channel layouts in WAV belong in the extensible
-      // header: the same container, the same samples.
+      // header: the same container, the same samples. An extensible input
+      // keeps its header.
       const int extensible = (f & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_WAVEX;
-      if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && (IsFloatingPoint(f) || layout) &&
+      if ((f & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+          (IsFloatingPoint(f) || layout || inContainer == SF_FORMAT_WAVEX) &&
           Writable(extensible, channels, sampleRate) && (!pipe || Streamable(extensible)))
         f = extensible;
       if (Writable(f, channels, sampleRate) && (!pipe || Streamable(f))) {

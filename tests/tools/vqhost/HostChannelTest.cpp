@@ -8,11 +8,11 @@
 
 #include <cmath>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "ChannelConverter.h"
 #include "Lcg.h"
+#include "MultithreadedApartment.h"
 
 namespace {
 
@@ -284,11 +284,10 @@ TEST(HostChannel, ProxiesAreToldFromObjects) {
     EXPECT_FALSE(CHostChannel::ReachedThroughProxy(&server));
     IStream* stream = nullptr;
     ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(IID_IUnknown, &server, &stream), S_OK);
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     bool proxy = false;
     HRESULT unmarshalled = E_FAIL;
-    std::thread other([&] {
-      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    // The proxy's calls come back to this apartment, which keeps answering.
+    EXPECT_TRUE(vqtest::RunInMultithreadedApartment([&] {
       IUnknown* p = nullptr;
       unmarshalled =
           CoGetInterfaceAndReleaseStream(stream, IID_IUnknown, reinterpret_cast<void**>(&p));
@@ -296,14 +295,7 @@ TEST(HostChannel, ProxiesAreToldFromObjects) {
         proxy = CHostChannel::ReachedThroughProxy(p);
         p->Release();
       }
-      CoUninitialize();
-      SetEvent(done);
-    });
-    // The proxy's calls come back to this apartment: keep it answering.
-    DWORD index = 0;
-    CoWaitForMultipleHandles(0, INFINITE, 1, &done, &index);
-    other.join();
-    CloseHandle(done);
+    }));
     EXPECT_EQ(unmarshalled, S_OK);
     EXPECT_TRUE(proxy);
   }
