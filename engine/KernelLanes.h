@@ -216,7 +216,9 @@ struct Picked {
     pass.lo = lo;
     pass.span = hi - lo + kTaps;
     V::Widen(block + lo, pass.span, pass.wide);
-    for (int q = 0; q < Q; ++q) {
+    // The pass's own groups only: a shorter pass (N < Q * L) has no
+    // positions past N.
+    for (int q = 0; q < N / L; ++q) {
       const int32_t* f = pass.at.first + q * L;
       pass.a[q] = pass.wide + (f[0] - lo);
       pass.b[q] = pass.wide + (f[4] - lo);

@@ -3,6 +3,7 @@
 // past the block in the streaming and block-periodic rules; and runs of the
 // batch kernel on every path this machine has, against the per-output steps,
 // over one channel and several.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -121,11 +122,15 @@ void Dot(const CResampleEngine& engine, FuzzedDataProvider& fdp) {
 
 // The run of Batch over several channels at once (the block, then copies
 // reversed and scaled): on every path, and on the portable model of the
-// AVX-512 lanes, each channel gets the bits of a job of its own.
+// AVX-512 lanes, each channel gets the bits of a job of its own (any NaN for
+// a NaN).
 void Channels(const kernel_batch::Tables& tables, const float* block, int32_t length, int32_t m0,
               int32_t total, float step, float carry, FuzzedDataProvider& fdp) {
   constexpr int kMost = 8;
   const int channels = fdp.ConsumeIntegralInRange<int>(2, kMost);
+  // The run's first outputs: enough for every pass and tail, few enough to
+  // keep the target fast.
+  total = std::min(total, fdp.ConsumeIntegralInRange<int32_t>(1, 300));
   std::vector<std::vector<float>> blocks(channels, std::vector<float>(block, block + length));
   for (int c = 1; c < channels; ++c)
     for (int32_t i = 0; i < length; ++i)
@@ -156,8 +161,11 @@ void Channels(const kernel_batch::Tables& tables, const float* block, int32_t le
                  kernel.first, total, c);
       fuzz::GuardedBuffer alone(total);
       kernel.second(tables, kernel_batch::Job{in[c], m0, total, step, carry, alone.data()});
+      // A NaN's payload is not the rules' (which operand a vector add keeps
+      // is the compiler's choice), as between paths.
       for (int32_t j = 0; j < total; ++j)
-        FUZZ_CHECK(Bits(outs[c].data()[j]) == Bits(alone.data()[j]),
+        FUZZ_CHECK(Bits(outs[c].data()[j]) == Bits(alone.data()[j]) ||
+                       (std::isnan(outs[c].data()[j]) && std::isnan(alone.data()[j])),
                    "%s channel %d of %d, output %d of %d: %a, alone %a (step %a, carry %a)",
                    kernel.first, c, channels, j, total, static_cast<double>(outs[c].data()[j]),
                    static_cast<double>(alone.data()[j]), static_cast<double>(step),
