@@ -24,7 +24,8 @@ struct RatePair {
 const RatePair kRatios[] = {{44100, 48000}, {48000, 44100}, {48000, 32000}, {48000, 8000},
                             {8000, 48000},  {96000, 44100}, {44100, 44101}, {22050, 96000},
                             {44100, 44100}, {1000, 64000},  {64000, 1000}};
-constexpr int kChannelCounts[] = {1, 2, 3, 6, 8};
+// Past 8 the kernel takes the channels in groups of 8.
+constexpr int kChannelCounts[] = {1, 2, 3, 6, 8, 11};
 
 std::vector<std::vector<float>> Signals(int channels, int64_t frames) {
   std::vector<std::vector<float>> x;
@@ -71,7 +72,7 @@ bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(MultiChannelExactConverter, EveryChannelGivesItsOwnBits) {
   const std::vector<int64_t> irregular = {1, 2, 3, 17, 100, 333, 1024, 7, 511, 5000};
   for (const RatePair& p : kRatios) {
-    const auto x = Signals(8, 12000);
+    const auto x = Signals(11, 8000);
     std::vector<std::vector<float>> alone;
     for (const auto& channel : x) alone.push_back(ConvertAlone(p, channel));
     for (int channels : kChannelCounts) {

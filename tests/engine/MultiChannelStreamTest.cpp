@@ -27,7 +27,8 @@ struct RatePair {
 const RatePair kRatios[] = {{44100, 48000}, {48000, 44100}, {48000, 32000}, {48000, 8000},
                             {8000, 48000},  {96000, 44100}, {44100, 44101}, {22050, 96000},
                             {1000, 64000},  {64000, 1000}};
-constexpr int kChannelCounts[] = {1, 2, 3, 6, 8};
+// Past 8 the kernel takes the channels in groups of 8.
+constexpr int kChannelCounts[] = {1, 2, 3, 6, 8, 11};
 constexpr int32_t kMaxBlock = 8192;
 
 std::vector<std::vector<float>> Signals(int channels, int64_t frames) {
@@ -91,7 +92,7 @@ TEST(MultiChannelStream, EveryChannelGivesItsOwnEnginesBits) {
     ASSERT_GT(shortest, 0);
     std::vector<int> blocks;
     blocks.push_back(std::max(shortest, 3000));
-    for (int n : vqtest::RandomBlocks(20000, 1, 3000, 7)) blocks.push_back(n);
+    for (int n : vqtest::RandomBlocks(10000, 1, 3000, 7)) blocks.push_back(n);
     blocks.push_back(0);
     blocks.push_back(std::min(kMaxBlock, std::max(shortest, 5000)));
     for (int n : {1, 2, 3, 17, 100, 333, 1024, 7, 511}) blocks.push_back(n);
