@@ -1,100 +1,47 @@
-// Converts one channel of a file with exact timing: output j stands for input
-// instant j * in / out exactly, at every ratio and over any length.
-//
-// Signal path. The engine's own front end (CResampleFrontEnd: octave chain
-// and lowpass stage, planned and built as in streaming mode), then the 14-tap
-// kernel (CResampleKernel). Only where the kernel reads differs. The engine
-// advances a single-precision position by a single-precision step; here the
-// position of output j in kernel-stage samples is the rational number
-// (j * P + C) / M, kept as an integer part and a remainder that advance by
-// exact integer steps. The kernel gets only the fraction, remainder / M
-// rounded to single precision, and the window starts at the integer part
-// counted from the first kernel-stage sample held, so no error accumulates;
-// runs of such outputs go to the kernel's batch path at once.
-//
-// Alignment. The front end says which input instant kernel-stage sample s
-// stands for (every stage is linear-phase): s / R + B with R its rate factor,
-// a power of two, and B * R a whole number. Z leading zeros put the first
-// output's window inside the stream; they enter C, so output 0 stands for
-// the file's first frame exactly.
-//
-// Position error. The fraction is rounded once to single precision (at most
-// 2^-25 kernel-stage samples, as it lies below 1) and the kernel rounds
-// 20 times it to single precision (at most 2^-20 phase steps, 2^-20 / 20
-// samples); together at most 7.8e-8 kernel-stage samples, and since the
-// kernel-stage step is at least 4/3, at most 5.9e-8 output samples, for
-// every output of every file.
-//
-// Equal rates pass the samples through unchanged.
+// Converts one channel of a file with exact timing (CMultiChannelExactConverter
+// with one channel): output j stands for input instant j * in / out exactly,
+// at every ratio and over any length. Equal rates pass the samples through.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "ChannelResampler.h"
-#include "ResampleFrontEnd.h"
-#include "ResampleKernel.h"
+#include "MultiChannelExactConverter.h"
 
 class CExactChannelConverter : public CChannelResampler {
  public:
-  static constexpr int32_t kUnsupported = -20;
-  static constexpr int32_t kLengthMismatch = -21;
-  static constexpr int32_t kOutOfMemory = -22;
+  static constexpr int32_t kUnsupported = CMultiChannelExactConverter::kUnsupported;
+  static constexpr int32_t kLengthMismatch = CMultiChannelExactConverter::kLengthMismatch;
+  static constexpr int32_t kOutOfMemory = CMultiChannelExactConverter::kOutOfMemory;
 
-  static constexpr int32_t kDefaultBlock = 4096;
-  static constexpr int32_t kMaxBlock = 1 << 22;
+  static constexpr int32_t kDefaultBlock = CMultiChannelExactConverter::kDefaultBlock;
+  static constexpr int32_t kMaxBlock = CMultiChannelExactConverter::kMaxBlock;
 
-  CExactChannelConverter();
-  ~CExactChannelConverter() override;
+  CExactChannelConverter() = default;
   CExactChannelConverter(const CExactChannelConverter&) = delete;
   CExactChannelConverter& operator=(const CExactChannelConverter&) = delete;
 
-  int32_t Initialize(int32_t inputRate, int32_t outputRate) override;
-  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override;
-  int32_t Finish(std::vector<float>& out) override;
+  int32_t Initialize(int32_t inputRate, int32_t outputRate) override {
+    return converter.Initialize(inputRate, outputRate, 1);
+  }
+  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override {
+    return converter.Process(&pIn, count, &out);
+  }
+  int32_t Finish(std::vector<float>& out) override { return converter.Finish(&out); }
 
   // ceil(frames * outputRate / inputRate), without overflow: the outputs a
   // file of that many frames gives.
-  static int64_t OutputLength(int64_t frames, int32_t inputRate, int32_t outputRate);
+  static int64_t OutputLength(int64_t frames, int32_t inputRate, int32_t outputRate) {
+    return CMultiChannelExactConverter::OutputLength(frames, inputRate, outputRate);
+  }
 
-  bool PassThrough() const { return passThrough; }
-  int64_t LeadingZeros() const { return leadingZeros; }
-  int32_t BlockSize() const { return blockSize; }
+  bool PassThrough() const { return converter.PassThrough(); }
+  int64_t LeadingZeros() const { return converter.LeadingZeros(); }
+  int32_t BlockSize() const { return converter.BlockSize(); }
   // The stages in use: the engine's plan for mode 3.
-  const CResampleFrontEnd::Plan& FrontEnd() const { return frontEnd.GetPlan(); }
+  const CResampleFrontEnd::Plan& FrontEnd() const { return converter.FrontEnd(); }
 
  private:
-  int32_t Configure(const CResampleFrontEnd::Plan& plan);
-  void Advance(int64_t outputs);
-  int32_t Push(const float* pIn, int64_t count, std::vector<float>& out);
-  int32_t RunBlock(std::vector<float>& out);
-  void Emit(std::vector<float>& out);
-
-  CResampleKernel kernel;
-  CResampleFrontEnd frontEnd;
-
-  int32_t inputRate = 0;
-  int32_t outputRate = 0;
-  int32_t blockSize = 0;
-  bool configured = false;
-  bool passThrough = false;
-  int64_t leadingZeros = 0;
-
-  std::vector<float> pending;  // the block being filled
-  int32_t pendingCount = 0;
-  int64_t fileFrames = 0;
-
-  // Kernel-stage samples from global index bufferStart on.
-  std::vector<float> buffer;
-  int64_t bufferStart = 0;
-
-  // Position of the next output: whole + remainder / denominator, advancing
-  // by stepWhole + stepRemainder / denominator.
-  int64_t whole = 0;
-  int64_t remainder = 0;
-  int64_t denominator = 1;
-  int64_t stepWhole = 0;
-  int64_t stepRemainder = 0;
-  int64_t emitted = 0;
-  int64_t limit = INT64_MAX;  // outputs owed, once the file's length is known
+  CMultiChannelExactConverter converter;
 };

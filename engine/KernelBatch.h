@@ -61,7 +61,26 @@ struct Job {
   // The positions may have fractions finer than 2^-21 (positions below 6 at
   // a block's start): every path then forms the coefficients in double.
   bool fine = false;
+  // Channels read at the same positions: with channels > 1, blocks[c] and
+  // outs[c] are channel c's block and outputs, and block and out are not
+  // read. Each output's position and coefficients are formed once for all
+  // channels; every channel gets the bits a job of its own would give.
+  int32_t channels = 1;
+  const float* const* blocks = nullptr;
+  float* const* outs = nullptr;
 };
+
+// The channels of a job (Job or PlacedJob): its one block and output, or its lists.
+struct ChannelList {
+  int32_t count;
+  const float* const* blocks;
+  float* const* outs;
+};
+template <class J>
+inline ChannelList ChannelsOf(const J& job) {
+  if (job.channels > 1) return ChannelList{job.channels, job.blocks, job.outs};
+  return ChannelList{1, &job.block, &job.out};
+}
 
 using Fn = void (*)(const Tables&, const Job&);
 

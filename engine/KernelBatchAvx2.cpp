@@ -16,6 +16,10 @@
 // the next pass are formed between the taps of the current pass's sums, which
 // hides the sums' latency (about 14 cycles per tap).
 //
+// Over several channels (Job::channels) a pass's positions and coefficients
+// are formed once; each channel's terms are formed from its own block, and
+// the terms of the next (pass, channel) unit while the current one's sums run.
+//
 // Runs and placed outputs share this code and differ only in where their
 // positions come from (RunAt, PlacedAt) and in how the coefficients are
 // formed: a placed fraction (or a fine one at a block's start) need not be a
@@ -209,27 +213,35 @@ inline void AllTerms(const Pass& pass, const float* block, TermBuffer<Q>& terms)
   Units<Q, 0, 4 * Q>(pass, block, terms);
 }
 
-// count outputs from the positions of at.
+// count outputs from the positions of at, for every channel. A pass's
+// positions and coefficients serve all channels; the terms are each
+// channel's. Units of work are (pass, channel) in that order, and the terms of
+// the next unit are formed while the current unit's sums run.
 template <class At>
-void Run(const Tables& tables, const float* block, int32_t count, const At& at, float* result) {
+void Run(const Tables& tables, const ChannelList& channels, int32_t count, const At& at) {
   if (count <= 0) return;
   Pass pass[2];
   TermBuffer<kQuads> terms[2];
   const int32_t full = count / kPass;
+  const int32_t units = full * channels.count;
   if (full > 0) {
     Prepare(tables, at, 0, pass[0]);
-    AllTerms(pass[0], block, terms[0]);
+    AllTerms(pass[0], channels.blocks[0], terms[0]);
   }
-  // Pass p's sums run while pass p + 1's terms are formed.
-  for (int32_t p = 0; p < full; ++p) {
-    const int k = p & 1;
-    float* out = result + p * kPass;
-    if (p + 1 < full) {
-      Prepare(tables, at, (p + 1) * kPass, pass[k ^ 1]);
-      Sums<kQuads, true>(terms[k], pass[k ^ 1], block, terms[k ^ 1], out);
+  for (int32_t u = 0, p = 0, c = 0; u < units; ++u) {
+    const int k = u & 1;
+    float* out = channels.outs[c] + p * kPass;
+    const int32_t nextP = c + 1 < channels.count ? p : p + 1;
+    const int32_t nextC = c + 1 < channels.count ? c + 1 : 0;
+    Pass& nextPass = pass[nextP & 1];
+    if (u + 1 < units) {
+      if (nextC == 0) Prepare(tables, at, nextP * kPass, nextPass);
+      Sums<kQuads, true>(terms[k], nextPass, channels.blocks[nextC], terms[k ^ 1], out);
     } else {
-      Sums<kQuads, false>(terms[k], pass[k], block, terms[k ^ 1], out);
+      Sums<kQuads, false>(terms[k], nextPass, channels.blocks[0], terms[k ^ 1], out);
     }
+    p = nextP;
+    c = nextC;
   }
   const int32_t j = full * kPass;
   if (j < count) {
@@ -237,22 +249,29 @@ void Run(const Tables& tables, const float* block, int32_t count, const At& at, 
     // only the job's outputs are stored.
     alignas(32) float out[kPass];
     const int32_t rest = count - j;
-    if (rest <= 8) {
-      TermBuffer<2> t;
+    const int32_t quads = rest <= 8 ? 2 : rest <= 16 ? 4 : kQuads;
+    if (quads == 2)
       Prepare<8>(tables, at, j, pass[0]);
-      AllTerms(pass[0], block, t);
-      Sums<2, false>(t, pass[0], block, t, out);
-    } else if (rest <= 16) {
-      TermBuffer<4> t;
+    else if (quads == 4)
       Prepare<16>(tables, at, j, pass[0]);
-      AllTerms(pass[0], block, t);
-      Sums<4, false>(t, pass[0], block, t, out);
-    } else {
+    else
       Prepare(tables, at, j, pass[0]);
-      AllTerms(pass[0], block, terms[0]);
-      Sums<kQuads, false>(terms[0], pass[0], block, terms[0], out);
+    for (int32_t c = 0; c < channels.count; ++c) {
+      const float* block = channels.blocks[c];
+      if (quads == 2) {
+        TermBuffer<2> t;
+        AllTerms(pass[0], block, t);
+        Sums<2, false>(t, pass[0], block, t, out);
+      } else if (quads == 4) {
+        TermBuffer<4> t;
+        AllTerms(pass[0], block, t);
+        Sums<4, false>(t, pass[0], block, t, out);
+      } else {
+        AllTerms(pass[0], block, terms[0]);
+        Sums<kQuads, false>(terms[0], pass[0], block, terms[0], out);
+      }
+      for (int32_t k = 0; j + k < count; ++k) channels.outs[c][j + k] = out[k];
     }
-    for (int32_t k = 0; j + k < count; ++k) result[j + k] = out[k];
   }
 }
 
@@ -261,13 +280,13 @@ void Run(const Tables& tables, const float* block, int32_t count, const At& at, 
 void RunAvx2(const Tables& tables, const Job& job) {
   if (job.count <= 0) return;
   if (job.fine)
-    Run(tables, job.block, job.count, RunAt<false>(job), job.out);
+    Run(tables, ChannelsOf(job), job.count, RunAt<false>(job));
   else
-    Run(tables, job.block, job.count, RunAt<true>(job), job.out);
+    Run(tables, ChannelsOf(job), job.count, RunAt<true>(job));
 }
 
 void RunPlacedAvx2(const Tables& tables, const PlacedJob& job) {
-  if (job.count > 0) Run(tables, job.block, job.count, PlacedAt(job), job.out);
+  if (job.count > 0) Run(tables, ChannelsOf(job), job.count, PlacedAt(job));
 }
 
 }  // namespace kernel_batch

@@ -24,6 +24,11 @@ struct PlacedJob {
   const float* fraction;  // count fractions in [0, 1]
   int32_t count;
   float* out;  // count values
+  // Channels read at the same positions, as for Job: with channels > 1,
+  // blocks[c] and outs[c] stand for block and out of channel c.
+  int32_t channels = 1;
+  const float* const* blocks = nullptr;
+  float* const* outs = nullptr;
 };
 
 using PlacedFn = void (*)(const Tables&, const PlacedJob&);

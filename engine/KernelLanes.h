@@ -10,6 +10,12 @@
 // ahead of the sums that read them; the sums and the products never leave the
 // registers, so no store-to-load forwarding sits in a sum's chain.
 //
+// A job over several channels (Job::channels) runs each pass's sums once per
+// channel on the same positions and coefficients: only the window is each
+// channel's (the transposed source reads it from that channel's block, the
+// picked one widens that channel's stretch again; its picks depend on the
+// positions alone). The next pass is prepared during the last channel's sums.
+//
 // Two ways to bring a tap's terms into the lanes (the term source S):
 //  - Transposed (SSE2, AVX2): each output's coefficients are formed across its
 //    taps, and each output's products c * window across kLanes taps; a
@@ -146,6 +152,11 @@ struct Transposed {
   static void Window(const float* block, Pass<N>& pass) {
     pass.block = block;
   }
+  // Another channel's block at the same positions.
+  template <int N>
+  static void Rewindow(const float* block, Pass<N>& pass) {
+    pass.block = block;
+  }
 };
 
 // ---- picked -------------------------------------------------------------------
@@ -172,6 +183,7 @@ struct Picked {
     const double* b[Q];  // ... lanes 4-7 from the 8 at b[q]
     Index pick[Q];
     const float* block;
+    int32_t lo, span;  // the widened stretch: span samples from block + lo
     bool gather;
   };
 
@@ -201,8 +213,12 @@ struct Picked {
     }
     pass.gather = !near || hi - lo + kTaps > kWide;
     if (pass.gather) return;
-    V::Widen(block + lo, hi - lo + kTaps, pass.wide);
-    for (int q = 0; q < Q; ++q) {
+    pass.lo = lo;
+    pass.span = hi - lo + kTaps;
+    V::Widen(block + lo, pass.span, pass.wide);
+    // The pass's own groups only: a shorter pass (N < Q * L) has no
+    // positions past N.
+    for (int q = 0; q < N / L; ++q) {
       const int32_t* f = pass.at.first + q * L;
       pass.a[q] = pass.wide + (f[0] - lo);
       pass.b[q] = pass.wide + (f[4] - lo);
@@ -210,6 +226,13 @@ struct Picked {
       for (int k = 0; k < L; ++k) pick[k] = k < 4 ? f[k] - f[0] : 8 + f[k] - f[4];
       pass.pick[q] = V::LoadIndex(pick);
     }
+  }
+  // Another channel's block at the same positions: the picks depend on the
+  // positions alone, so only the stretch is widened again.
+  template <int N>
+  static void Rewindow(const float* block, Pass<N>& pass) {
+    pass.block = block;
+    if (!pass.gather) V::Widen(block + pass.lo, pass.span, pass.wide);
   }
 
   struct Term {
@@ -328,49 +351,60 @@ inline void Sums(const typename S::template Pass<N>& pass, float* out, const Nex
 
 // The last outputs of a job, in the fewest granules that hold them.
 template <class V, class S, int N, class At>
-inline void Rest(const Tables& tables, const float* block, const At& at, int32_t j, int32_t rest,
-                 float* result) {
+inline void Rest(const Tables& tables, const ChannelList& channels, const At& at, int32_t j,
+                 int32_t rest) {
   if constexpr (N > S::kGranule) {
-    if (rest <= N - S::kGranule)
-      return Rest<V, S, N - S::kGranule>(tables, block, at, j, rest, result);
+    if (rest <= N - S::kGranule) return Rest<V, S, N - S::kGranule>(tables, channels, at, j, rest);
   }
   typename S::template Pass<N> pass;
   alignas(64) float out[N];
-  Prepare<V, S, N>(tables, block, at, j, pass);
-  Sums<V, S, N>(pass, out);
-  for (int32_t k = 0; k < rest; ++k) result[j + k] = out[k];
+  Prepare<V, S, N>(tables, channels.blocks[0], at, j, pass);
+  for (int32_t c = 0; c < channels.count; ++c) {
+    if (c > 0) S::Rewindow(channels.blocks[c], pass);
+    Sums<V, S, N>(pass, out);
+    for (int32_t k = 0; k < rest; ++k) channels.outs[c][j + k] = out[k];
+  }
 }
 
-// count outputs from the positions of at; pass p + 1 is prepared while the
-// sums of pass p run.
+// count outputs from the positions of at, for every channel; pass p + 1 is
+// prepared while the sums of pass p's last channel run. A pass's positions
+// and coefficients serve every channel; only the window is each channel's.
 template <class V, class S, class At>
-void Run(const Tables& tables, const float* block, int32_t count, const At& at, float* result) {
+void Run(const Tables& tables, const ChannelList& channels, int32_t count, const At& at) {
   constexpr int N = S::kGroups * V::kLanes;
   static_assert(N % S::kGranule == 0, "whole granules per pass");
   if (count <= 0) return;
   const int32_t full = count / N;
+  const int32_t last = channels.count - 1;
+  const float* first = channels.blocks[0];
   typename S::template Pass<N> pass[2];
-  if (full > 0) Prepare<V, S, N>(tables, block, at, 0, pass[0]);
+  if (full > 0) Prepare<V, S, N>(tables, first, at, 0, pass[0]);
   for (int32_t p = 0; p < full; ++p) {
     const int k = p & 1;
+    for (int32_t c = 0; c < last; ++c) {
+      if (c > 0) S::Rewindow(channels.blocks[c], pass[k]);
+      Sums<V, S, N>(pass[k], channels.outs[c] + p * N);
+    }
+    if (last > 0) S::Rewindow(channels.blocks[last], pass[k]);
+    float* out = channels.outs[last] + p * N;
     if (p + 1 < full)
-      Sums<V, S, N>(pass[k], result + p * N,
-                    NextPass<V, S, N, At>{tables, block, at, (p + 1) * N, pass[k ^ 1]});
+      Sums<V, S, N>(pass[k], out,
+                    NextPass<V, S, N, At>{tables, first, at, (p + 1) * N, pass[k ^ 1]});
     else
-      Sums<V, S, N>(pass[k], result + p * N);
+      Sums<V, S, N>(pass[k], out);
   }
   const int32_t j = full * N;
-  if (j < count) Rest<V, S, N>(tables, block, at, j, count - j, result);
+  if (j < count) Rest<V, S, N>(tables, channels, at, j, count - j);
 }
 
 template <class V, class S>
 void RunJob(const Tables& tables, const Job& job) {
-  if (job.count > 0) Run<V, S>(tables, job.block, job.count, RunAt<V>(job), job.out);
+  if (job.count > 0) Run<V, S>(tables, ChannelsOf(job), job.count, RunAt<V>(job));
 }
 
 template <class V, class S>
 void RunPlacedJob(const Tables& tables, const PlacedJob& job) {
-  if (job.count > 0) Run<V, S>(tables, job.block, job.count, PlacedAt<V>(job), job.out);
+  if (job.count > 0) Run<V, S>(tables, ChannelsOf(job), job.count, PlacedAt<V>(job));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ CResampleEngine::~CResampleEngine() = default;
 
 int32_t CResampleEngine::Initialize(int32_t InputSampleRate, int32_t OutputSampleRate,
                                     int32_t mode_, int32_t reserved_, int32_t maxNofInputSamples_) {
+  ReleaseChannels();
   frontEnd.Release();
   flushBlock.reset();
   flushBlockLength = 0;
@@ -99,9 +100,44 @@ bool CResampleEngine::ResizeFlush(int32_t length) {
   return true;
 }
 
+void CResampleEngine::ReleaseChannels() {
+  channels = 1;
+  moreFrontEnds.reset();
+  histories.reset();
+  blockList.reset();
+  historyList.reset();
+  flushList.reset();
+}
+
+int32_t CResampleEngine::SetChannels(int32_t count) {
+  ReleaseChannels();
+  if (!initialised || count < 1) return VQStatus::kBadArgument;
+  if (count == 1) return VQStatus::kOk;
+  const auto n = static_cast<size_t>(count);
+  moreFrontEnds.reset(new (std::nothrow) CResampleFrontEnd[n - 1]);
+  histories.reset(new (std::nothrow) float[n * kHistory]());
+  blockList.reset(new (std::nothrow) const float*[n]);
+  historyList.reset(new (std::nothrow) float*[n]);
+  flushList.reset(new (std::nothrow) const float*[n]);
+  bool built = moreFrontEnds && histories && blockList && historyList && flushList;
+  for (size_t c = 0; built && c + 1 < n; ++c)
+    built = moreFrontEnds[c].Build(frontEnd.GetPlan(), maxNofInputSamples) == VQStatus::kOk;
+  if (!built) {
+    ReleaseChannels();
+    return VQStatus::kBuildFailed;
+  }
+  for (size_t c = 0; c < n; ++c) historyList[c] = histories.get() + c * kHistory;
+  channels = count;
+  Restart();
+  return VQStatus::kOk;
+}
+
 void CResampleEngine::Restart() {
   frontEnd.Restart();
   kernel.ClearHistory();
+  for (int32_t c = 1; c < channels; ++c) moreFrontEnds[c - 1].Restart();
+  if (channels > 1)
+    for (int32_t i = 0; i < channels * kHistory; ++i) histories[i] = 0.0f;
   step = nominalStep;
   outputIndex = -1;
   primingCount = -1;
@@ -192,12 +228,24 @@ int32_t CResampleEngine::DoBlock(int32_t NoOfInSamples, const float* pInSamples,
   // Missing buffers are refused before anything changes.
   if (!pNoOfOutSamples || !pOutSamples || (NoOfInSamples > 0 && !pInSamples))
     return VQStatus::kBadArgument;
+  if (channels > 1) return VQStatus::kBadArgument;
   if (NoOfInSamples != 0)
-    return ProcessBlock(NoOfInSamples, pInSamples, pNoOfOutSamples, pOutSamples);
-  return Flush(pNoOfOutSamples, pOutSamples);
+    return ProcessBlock(NoOfInSamples, &pInSamples, pNoOfOutSamples, &pOutSamples);
+  return Flush(pNoOfOutSamples, &pOutSamples);
 }
 
-int32_t CResampleEngine::Flush(int32_t* pNoOfOutSamples, float* pOutSamples) {
+int32_t CResampleEngine::DoBlocks(int32_t NoOfInSamples, const float* const* in,
+                                  int32_t* pNoOfOutSamples, float* const* out) {
+  if (pNoOfOutSamples) *pNoOfOutSamples = 0;
+  if (!initialised) return VQStatus::kNotInitialised;
+  if (!pNoOfOutSamples || !out || (NoOfInSamples > 0 && !in)) return VQStatus::kBadArgument;
+  for (int32_t c = 0; c < channels; ++c)
+    if (!out[c] || (NoOfInSamples > 0 && !in[c])) return VQStatus::kBadArgument;
+  if (NoOfInSamples != 0) return ProcessBlock(NoOfInSamples, in, pNoOfOutSamples, out);
+  return Flush(pNoOfOutSamples, out);
+}
+
+int32_t CResampleEngine::Flush(int32_t* pNoOfOutSamples, float* const* out) {
   if (blockPeriodic) {
     Restart();
     return VQStatus::kOk;
@@ -208,17 +256,32 @@ int32_t CResampleEngine::Flush(int32_t* pNoOfOutSamples, float* pOutSamples) {
   int32_t zeros = FlushZeros();
   // A guard only: the zeros were sized for this flush when the stream began.
   if (zeros > flushBlockLength) zeros = flushBlockLength;
-  const int32_t status = ProcessBlock(zeros, flushBlock.get(), pNoOfOutSamples, pOutSamples);
+  const float* zeroBlock = flushBlock.get();
+  const float* const* in = &zeroBlock;
+  if (channels > 1) {
+    for (int32_t c = 0; c < channels; ++c) flushList[c] = zeroBlock;
+    in = flushList.get();
+  }
+  const int32_t status = ProcessBlock(zeros, in, pNoOfOutSamples, out);
   if (status == VQStatus::kOk) Restart();
   return status;
 }
 
-int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSamples,
-                                      int32_t* pNoOfOutSamples, float* pOutSamples) {
+int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* const* in,
+                                      int32_t* pNoOfOutSamples, float* const* out) {
   const float* block = nullptr;
   int32_t count = 0;
-  if (frontEnd.Pass(NoOfInSamples, pInSamples, &block, &count) != VQStatus::kOk)
-    return RejectBlock();
+  if (frontEnd.Pass(NoOfInSamples, in[0], &block, &count) != VQStatus::kOk) return RejectBlock();
+  if (channels > 1) {
+    // Every channel's stages count alike; a guard only.
+    blockList[0] = block;
+    for (int32_t c = 1; c < channels; ++c) {
+      int32_t n = 0;
+      if (moreFrontEnds[c - 1].Pass(NoOfInSamples, in[c], &blockList[c], &n) != VQStatus::kOk ||
+          n != count)
+        return RejectBlock();
+    }
+  }
   if (blockPeriodic && !FitPeriod(NoOfInSamples, &count)) return RejectBlock();
   if (count < kTaps) return RejectBlock();
   if (!blockPeriodic && primingCount < 0 && !PrimeStream(NoOfInSamples, count))
@@ -235,7 +298,12 @@ int32_t CResampleEngine::ProcessBlock(int32_t NoOfInSamples, const float* pInSam
                                  blockPeriodic != 0,
                                  wrapAllowance};
   float end = 0.0f;
-  *pNoOfOutSamples = kernel.Produce(run, pOutSamples, &end);
+  *pNoOfOutSamples =
+      channels == 1
+          ? kernel.Produce(run, out[0], &end)
+          : kernel.Produce(
+                run, CResampleKernel::Channels{channels, blockList.get(), historyList.get(), out},
+                &end);
   carry = static_cast<float>(static_cast<double>(end) - count);
   outputIndex = -1;
   return VQStatus::kOk;

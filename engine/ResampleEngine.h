@@ -102,6 +102,17 @@ class CResampleEngine {
 
  private:
   friend class CResampleEngineProbe;
+  friend class CMultiChannelStream;
+
+  // More channels of the same stream (CMultiChannelStream), after a
+  // successful Initialize: each has its own front end and kernel history,
+  // and every block carries all of them, read at the same positions. 0, or
+  // kBuildFailed with the engine back to one channel. Initialize returns to one.
+  int32_t SetChannels(int32_t count);
+  // DoBlock for every channel: in[c] and out[c] are channel c's.
+  int32_t DoBlocks(int32_t NoOfInSamples, const float* const* in, int32_t* pNoOfOutSamples,
+                   float* const* out);
+  void ReleaseChannels();
 
   // Back to the start of a stream with the current configuration.
   void Restart();
@@ -114,10 +125,11 @@ class CResampleEngine {
   int32_t CountKernelInput(int32_t RequiredNoOfOutputSamples) const;
   int32_t PrimingInstants() const;
   // Feeds the zeros that release the outputs still owed, then restarts.
-  int32_t Flush(int32_t* pNoOfOutSamples, float* pOutSamples);
-  // One block through the front end and the kernel (the flush's zeros too).
-  int32_t ProcessBlock(int32_t NoOfInSamples, const float* pInSamples, int32_t* pNoOfOutSamples,
-                       float* pOutSamples);
+  int32_t Flush(int32_t* pNoOfOutSamples, float* const* out);
+  // One block of every channel through the front ends and the kernel (the
+  // flush's zeros too).
+  int32_t ProcessBlock(int32_t NoOfInSamples, const float* const* in, int32_t* pNoOfOutSamples,
+                       float* const* out);
   // Block-periodic: the period, the output count and the step of this block;
   // *pCount becomes the period. False when the block yields no output.
   bool FitPeriod(int32_t NoOfInSamples, int32_t* pCount);
@@ -154,4 +166,14 @@ class CResampleEngine {
 
   CResampleKernel kernel;
   CResampleFrontEnd frontEnd;
+
+  // Channels beyond the first: front ends, and the histories of every
+  // channel (channel 0's too, kHistory each), which the kernel then keeps in
+  // place of its own; the lists hand them to the kernel per block.
+  int32_t channels = 1;
+  std::unique_ptr<CResampleFrontEnd[]> moreFrontEnds;
+  std::unique_ptr<float[]> histories;
+  std::unique_ptr<const float*[]> blockList;
+  std::unique_ptr<float*[]> historyList;
+  std::unique_ptr<const float*[]> flushList;
 };

@@ -15,6 +15,26 @@ constexpr int32_t kBatch = 16;
 
 using Tables = CResampleKernel::Tables;
 
+// Channels a batch job takes at once; more are taken in groups of this many.
+constexpr int32_t kGroup = 8;
+
+// Runs job for every channel of channels, their outputs from `at` on, in
+// groups of kGroup (a job's positions and coefficients serve its group).
+void RunChannels(kernel_batch::Fn batch, const kernel_batch::Tables& tables, kernel_batch::Job job,
+                 const CResampleKernel::Channels& channels, int32_t at) {
+  for (int32_t g = 0; g < channels.count; g += kGroup) {
+    const int32_t n = channels.count - g < kGroup ? channels.count - g : kGroup;
+    float* outs[kGroup];
+    for (int32_t c = 0; c < n; ++c) outs[c] = channels.outs[g + c] + at;
+    job.block = channels.blocks[g];
+    job.out = outs[0];
+    job.channels = n;
+    job.blocks = channels.blocks + g;
+    job.outs = outs;
+    batch(tables, job);
+  }
+}
+
 // Streaming: the outputs from m on whose windows start before the block, in
 // two runs over a copy of the history followed by the block's first samples
 // (stage[k] is block sample k - 14). Negative positions take the form
@@ -23,8 +43,8 @@ using Tables = CResampleKernel::Tables;
 // double (their fractions can be finer than a run's).
 // Returns the outputs written, at most limit.
 int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables,
-                      const float* block, int32_t count, const float* history, int32_t m,
-                      float step, float carry, int32_t limit, float* out) {
+                      const CResampleKernel::Channels& channels, int32_t count, int32_t m,
+                      float step, float carry, int32_t limit) {
   constexpr int32_t kTaps = kernel_batch::kTaps, kHistory = kTaps - 1, kDelay = 6;
   // The copy below takes the block's first 14 samples; a shorter block goes
   // one output at a time.
@@ -40,19 +60,39 @@ int32_t RunBlockStart(kernel_batch::Fn batch, const kernel_batch::Tables& tables
   while (inside < limit - negative && position(m + negative + inside) < static_cast<float>(kDelay))
     ++inside;
   if (negative + inside == 0) return 0;
-  float stage[1 + kHistory + kTaps];
-  stage[0] = 0.0f;
-  std::memcpy(stage + 1, history, sizeof(float) * kHistory);
-  std::memcpy(stage + 1 + kHistory, block, sizeof(float) * kTaps);
-  if (negative > 0) {
-    kernel_batch::Job job{stage, m, negative, step, carry, out};
-    job.shift = static_cast<float>(kTaps);
-    batch(tables, job);
-  }
-  if (inside > 0) {
-    kernel_batch::Job job{stage + 1 + kHistory, m + negative, inside, step, carry, out + negative};
-    job.fine = true;
-    batch(tables, job);
+  constexpr int32_t kStage = 1 + kHistory + kTaps;
+  for (int32_t g = 0; g < channels.count; g += kGroup) {
+    const int32_t n = channels.count - g < kGroup ? channels.count - g : kGroup;
+    float stage[kGroup][kStage];
+    const float* starts[kGroup];
+    const float* insides[kGroup];
+    float* outs[kGroup];
+    float* afterNegative[kGroup];
+    for (int32_t k = 0; k < n; ++k) {
+      stage[k][0] = 0.0f;
+      std::memcpy(stage[k] + 1, channels.histories[g + k], sizeof(float) * kHistory);
+      std::memcpy(stage[k] + 1 + kHistory, channels.blocks[g + k], sizeof(float) * kTaps);
+      starts[k] = stage[k];
+      insides[k] = stage[k] + 1 + kHistory;
+      outs[k] = channels.outs[g + k];
+      afterNegative[k] = outs[k] + negative;
+    }
+    if (negative > 0) {
+      kernel_batch::Job job{starts[0], m, negative, step, carry, outs[0]};
+      job.shift = static_cast<float>(kTaps);
+      job.channels = n;
+      job.blocks = starts;
+      job.outs = outs;
+      batch(tables, job);
+    }
+    if (inside > 0) {
+      kernel_batch::Job job{insides[0], m + negative, inside, step, carry, afterNegative[0]};
+      job.fine = true;
+      job.channels = n;
+      job.blocks = insides;
+      job.outs = afterNegative;
+      batch(tables, job);
+    }
   }
   return negative + inside;
 }
@@ -139,6 +179,12 @@ void CResampleKernel::GetCoefficients(float position, int32_t* pFirstIndex,
 int32_t CResampleKernel::GetInputWindow(const float* samples, int32_t count, int32_t firstIndex,
                                         bool periodic, int32_t wrapAllowance,
                                         const float** ppWindow) {
+  return FormWindow(samples, count, firstIndex, periodic, wrapAllowance, history, window, ppWindow);
+}
+
+int32_t CResampleKernel::FormWindow(const float* samples, int32_t count, int32_t firstIndex,
+                                    bool periodic, int32_t wrapAllowance, float* history,
+                                    float* window, const float** ppWindow) {
   if (!samples || !ppWindow) return 0;
   const int64_t end = static_cast<int64_t>(firstIndex) + kTaps;
 
@@ -191,9 +237,24 @@ float CResampleKernel::DotProduct(const float* pCoefficients, const float* pWind
   return sum;
 }
 
+kernel_batch::Tables CResampleKernel::BatchTables() const {
+  const Tables& t = tables;
+  return kernel_batch::Tables{&t.phase[0][0],        &t.difference[0][0],
+                              &t.phaseWide[0][0],    &t.differenceWide[0][0],
+                              &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
+}
+
 int32_t CResampleKernel::Evaluate(const float* block, int32_t count, const int32_t* pIndex,
                                   const float* pFraction, int32_t n, float* pOutSamples) const {
-  if (!block || !pIndex || !pFraction || !pOutSamples || n <= 0) return 0;
+  return Evaluate(1, &block, count, pIndex, pFraction, n, &pOutSamples);
+}
+
+int32_t CResampleKernel::Evaluate(int32_t channels, const float* const* blocks, int32_t count,
+                                  const int32_t* pIndex, const float* pFraction, int32_t n,
+                                  float* const* pOut) const {
+  if (channels < 1 || !blocks || !pOut || !pIndex || !pFraction || n <= 0) return 0;
+  for (int32_t c = 0; c < channels; ++c)
+    if (!blocks[c] || !pOut[c]) return 0;
   // Every window inside the block; the batch path then reads nothing else.
   int32_t valid = 0;
   for (; valid < n; ++valid) {
@@ -204,20 +265,25 @@ int32_t CResampleKernel::Evaluate(const float* block, int32_t count, const int32
     if (first < 0 || first + kTaps > count) break;
   }
   if (valid == 0) return 0;
-  const Tables& t = tables;
-  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
-                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
-                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
-  placed(batchTables, kernel_batch::PlacedJob{block, pIndex, pFraction, valid, pOutSamples});
+  const kernel_batch::Tables batchTables = BatchTables();
+  for (int32_t g = 0; g < channels; g += kGroup) {
+    kernel_batch::PlacedJob job{blocks[g], pIndex, pFraction, valid, pOut[g]};
+    job.channels = channels - g < kGroup ? channels - g : kGroup;
+    job.blocks = blocks + g;
+    job.outs = pOut + g;
+    placed(batchTables, job);
+  }
   return valid;
 }
 
 int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEndPosition) {
-  const Tables& t = tables;
-  const kernel_batch::Tables batchTables{&t.phase[0][0],        &t.difference[0][0],
-                                         &t.phaseWide[0][0],    &t.differenceWide[0][0],
-                                         &t.phaseColumns[0][0], &t.differenceColumns[0][0]};
-  const float* block = run.block;
+  float* h = history;
+  const Channels one{1, &run.block, &h, &pOutSamples};
+  return Produce(run, one, pEndPosition);
+}
+
+int32_t CResampleKernel::Produce(const Run& run, const Channels& channels, float* pEndPosition) {
+  const kernel_batch::Tables batchTables = BatchTables();
   const int32_t count = run.count;
   const int32_t limit = run.limit;
   const double s = static_cast<double>(run.step);
@@ -227,8 +293,8 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
   int32_t produced = 0;
   float x;
   if (!run.periodic) {
-    produced = RunBlockStart(batch, batchTables, block, count, history, outputIndex + 1, run.step,
-                             run.carry, limit, pOutSamples);
+    produced = RunBlockStart(batch, batchTables, channels, count, outputIndex + 1, run.step,
+                             run.carry, limit);
     outputIndex += produced;
   }
   for (;;) {
@@ -249,9 +315,10 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
                !(static_cast<double>(position(static_cast<int32_t>(outputIndex + length))) < reach))
           --length;
         if (length >= kBatch) {
-          const kernel_batch::Job job{block,    outputIndex + 1, static_cast<int32_t>(length),
-                                      run.step, run.carry,       pOutSamples + produced};
-          batch(batchTables, job);
+          const kernel_batch::Job job{
+              channels.blocks[0], outputIndex + 1, static_cast<int32_t>(length),
+              run.step,           run.carry,       nullptr};
+          RunChannels(batch, batchTables, job, channels, produced);
           produced += static_cast<int32_t>(length);
           outputIndex += static_cast<int32_t>(length);
           continue;
@@ -263,9 +330,20 @@ int32_t CResampleKernel::Produce(const Run& run, float* pOutSamples, float* pEnd
     if (produced == limit) break;
     int32_t firstIndex;
     GetCoefficients(x, &firstIndex, coefficients);
-    const float* w;
-    if (!GetInputWindow(block, count, firstIndex, run.periodic, run.wrapAllowance, &w)) break;
-    pOutSamples[produced++] = DotProduct(coefficients, w);
+    // Whether a window can be formed depends on the positions alone, the
+    // same for every channel; each channel still keeps its tail.
+    bool formed = true;
+    for (int32_t k = 0; k < channels.count; ++k) {
+      const float* w;
+      if (!FormWindow(channels.blocks[k], count, firstIndex, run.periodic, run.wrapAllowance,
+                      channels.histories[k], window, &w)) {
+        formed = false;
+        continue;
+      }
+      channels.outs[k][produced] = DotProduct(coefficients, w);
+    }
+    if (!formed) break;
+    ++produced;
   }
   *pEndPosition = x;
   return produced;

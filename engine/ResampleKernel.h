@@ -9,6 +9,9 @@
 // run of outputs with these rules, handing runs whose windows lie inside the
 // block to the batch path of the CPU, which gives the same bits. Evaluate
 // does the same for outputs whose positions the caller places one by one.
+// Both also serve several channels read at the same positions: each output's
+// position and coefficients are formed once for all of them, and each
+// channel gets the bits it would get alone.
 #pragma once
 
 #include <cstdint>
@@ -74,6 +77,19 @@ class CResampleKernel {
   // read position of the output that stopped the run.
   int32_t Produce(const Run& run, float* pOutSamples, float* pEndPosition);
 
+  // Channels of one stream read at the same positions: each has its block
+  // (of the run's count), its 13 history samples and its outputs.
+  struct Channels {
+    int32_t count;
+    const float* const* blocks;
+    float* const* histories;
+    float* const* outs;
+  };
+  // Produce for every channel at once (run.block is not read, nor this
+  // kernel's own history): the same count and end position for all, and for
+  // each channel the outputs and history a kernel of its own would give.
+  int32_t Produce(const Run& run, const Channels& channels, float* pEndPosition);
+
   // Output k < n read at block position pIndex[k] + pFraction[k]: the bits
   // of GetCoefficients(pFraction[k]) and DotProduct with the window moved by
   // pIndex[k], on the batch path of the CPU. Stops before the first output
@@ -81,9 +97,20 @@ class CResampleKernel {
   // block of count samples; returns the number of outputs written.
   int32_t Evaluate(const float* block, int32_t count, const int32_t* pIndex, const float* pFraction,
                    int32_t n, float* pOutSamples) const;
+  // Evaluate for channels blocks of count samples each, read at the same
+  // positions; outputs into pOut[c].
+  int32_t Evaluate(int32_t channels, const float* const* blocks, int32_t count,
+                   const int32_t* pIndex, const float* pFraction, int32_t n,
+                   float* const* pOut) const;
 
  private:
   friend class CResampleEngineProbe;
+
+  // GetInputWindow with the given history and window scratch.
+  static int32_t FormWindow(const float* samples, int32_t count, int32_t firstIndex, bool periodic,
+                            int32_t wrapAllowance, float* history, float* window,
+                            const float** ppWindow);
+  kernel_batch::Tables BatchTables() const;
 
   const Tables& tables;
   kernel_batch::Fn batch;

@@ -1,11 +1,14 @@
 // The kernel operations at any position, on blocks of any length: positions
 // that are NaN, infinite, huge or very negative; windows before, across and
 // past the block in the streaming and block-periodic rules; and runs of the
-// batch kernel on every path this machine has, against the per-output steps.
+// batch kernel on every path this machine has, against the per-output steps,
+// over one channel and several.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "EngineProbe.h"
@@ -117,6 +120,60 @@ void Dot(const CResampleEngine& engine, FuzzedDataProvider& fdp) {
              "DotProduct %a, expected %a", static_cast<double>(got), static_cast<double>(sum));
 }
 
+// The run of Batch over several channels at once (the block, then copies
+// reversed and scaled): on every path, and on the portable model of the
+// AVX-512 lanes, each channel gets the bits of a job of its own (any NaN for
+// a NaN).
+void Channels(const kernel_batch::Tables& tables, const float* block, int32_t length, int32_t m0,
+              int32_t total, float step, float carry, FuzzedDataProvider& fdp) {
+  constexpr int kMost = 8;
+  const int channels = fdp.ConsumeIntegralInRange<int>(2, kMost);
+  // The run's first outputs: enough for every pass and tail, few enough to
+  // keep the target fast.
+  total = std::min(total, fdp.ConsumeIntegralInRange<int32_t>(1, 300));
+  std::vector<std::vector<float>> blocks(channels, std::vector<float>(block, block + length));
+  for (int c = 1; c < channels; ++c)
+    for (int32_t i = 0; i < length; ++i)
+      blocks[c][i] = std::ldexp(block[c % 2 ? length - 1 - i : i], c - 4);
+  std::vector<std::pair<const char*, kernel_batch::Fn>> kernels;
+  for (kernel_batch::Path path : {kernel_batch::Path::Scalar, kernel_batch::Path::Sse2,
+                                  kernel_batch::Path::Avx2, kernel_batch::Path::Avx512})
+    if (nspPathSupported(path))
+      kernels.emplace_back(nspPathName(path), kernel_batch::Function(path));
+  if (nspPathSupported(kernel_batch::Path::Avx2))
+    kernels.emplace_back("avx512 model", kernel_batch::RunWide);
+  for (const auto& kernel : kernels) {
+    std::vector<fuzz::GuardedBuffer> outs;
+    const float* in[kMost];
+    float* out[kMost];
+    for (int c = 0; c < channels; ++c) {
+      outs.emplace_back(total);
+      in[c] = blocks[c].data();
+    }
+    for (int c = 0; c < channels; ++c) out[c] = outs[c].data();
+    kernel_batch::Job job{in[0], m0, total, step, carry, out[0]};
+    job.channels = channels;
+    job.blocks = in;
+    job.outs = out;
+    kernel.second(tables, job);
+    for (int c = 0; c < channels; ++c) {
+      FUZZ_CHECK(outs[c].FirstTouched(total) < 0, "%s wrote past %d outputs of channel %d",
+                 kernel.first, total, c);
+      fuzz::GuardedBuffer alone(total);
+      kernel.second(tables, kernel_batch::Job{in[c], m0, total, step, carry, alone.data()});
+      // A NaN's payload is not the rules' (which operand a vector add keeps
+      // is the compiler's choice), as between paths.
+      for (int32_t j = 0; j < total; ++j)
+        FUZZ_CHECK(Bits(outs[c].data()[j]) == Bits(alone.data()[j]) ||
+                       (std::isnan(outs[c].data()[j]) && std::isnan(alone.data()[j])),
+                   "%s channel %d of %d, output %d of %d: %a, alone %a (step %a, carry %a)",
+                   kernel.first, c, channels, j, total, static_cast<double>(outs[c].data()[j]),
+                   static_cast<double>(alone.data()[j]), static_cast<double>(step),
+                   static_cast<double>(carry));
+    }
+  }
+}
+
 // A run of outputs whose windows lie inside a block of any length, at any
 // step and carry: every path gives the bits of the per-output operations.
 void Batch(CResampleEngine& engine, FuzzedDataProvider& fdp) {
@@ -175,6 +232,7 @@ void Batch(CResampleEngine& engine, FuzzedDataProvider& fdp) {
                  static_cast<double>(step), static_cast<double>(carry), length);
     }
   }
+  Channels(tables, block.get(), length, m0, total, step, carry, fdp);
 }
 
 }  // namespace

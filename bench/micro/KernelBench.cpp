@@ -1,6 +1,7 @@
 // The batch kernel alone, per path: runs of outputs whose windows lie inside
-// one block, at the steps of the comparison's conversions, and the same
-// outputs placed by the caller (KernelPlaced/).
+// one block, at the steps of the comparison's conversions, the same
+// outputs placed by the caller (KernelPlaced/), and both over several
+// channels at once (KernelChannels/).
 //
 // Counters: outputs/s, ns/output, cycles/output (core cycles, see
 // MeasureCoreClock: a chain of dependent multiplies), the clock in GHz, and
@@ -128,6 +129,60 @@ void BM_KernelPlaced(benchmark::State& state, kernel_batch::Path path, Case c) {
   state.SetLabel(ClockLabel(path));
 }
 
+// Runs and placed outputs over C channels at once, one block each, at the
+// positions of 44100 -> 48000: what a channel costs when the positions and
+// coefficients are shared (KernelChannels/PATH/run|placed/C, ns/output per
+// channel).
+void BM_KernelChannels(benchmark::State& state, kernel_batch::Path path, bool placed) {
+  static const KernelTables tables;
+  const kernel_batch::Tables view = tables.View();
+  const float step = kCases[0].step;
+  const int32_t outputs = 4096;
+  const auto channels = static_cast<int32_t>(state.range(0));
+  const int32_t length = static_cast<int32_t>(outputs * static_cast<double>(step)) + 32;
+  std::vector<std::vector<float>> blocks, outs;
+  std::vector<const float*> in;
+  std::vector<float*> out;
+  for (int32_t c = 0; c < channels; ++c) {
+    blocks.push_back(vqtest::WhiteNoise(length, 12345 + c, 0.5f));
+    outs.emplace_back(outputs);
+  }
+  for (int32_t c = 0; c < channels; ++c) {
+    in.push_back(blocks[c].data());
+    out.push_back(outs[c].data());
+  }
+  std::vector<int32_t> index(outputs);
+  std::vector<float> fraction(outputs);
+  for (int32_t k = 0; k < outputs; ++k) {
+    const double x = 6.5 + k * static_cast<double>(step) + 1e-7 * k;
+    index[k] = static_cast<int32_t>(x);
+    fraction[k] = static_cast<float>(x - index[k]);
+  }
+  kernel_batch::Job job{in[0], 4, outputs, step, -0.85f, out[0]};
+  kernel_batch::PlacedJob placedJob{in[0], index.data(), fraction.data(), outputs, out[0]};
+  job.channels = placedJob.channels = channels;
+  job.blocks = placedJob.blocks = in.data();
+  job.outs = placedJob.outs = out.data();
+  const kernel_batch::Fn run = kernel_batch::Function(path);
+  const kernel_batch::PlacedFn place = kernel_batch::PlacedFunction(path);
+  for (auto _ : state) {
+    if (placed)
+      place(view, placedJob);
+    else
+      run(view, job);
+    benchmark::ClobberMemory();
+  }
+  const double n = static_cast<double>(state.iterations()) * outputs * channels;
+  state.counters["ns/output/channel"] =
+      benchmark::Counter(n / 1e9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double hz = MeasureCoreCyclesPerSecond();
+  if (hz > 0)
+    state.counters["cycles/output/channel"] =
+        benchmark::Counter(n / hz, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["GHz"] = hz / 1e9;
+  state.SetLabel(ClockLabel(path));
+}
+
 const int kRegistered = [] {
   using kernel_batch::Path;
   for (Path p : {Path::Scalar, Path::Sse2, Path::Avx2, Path::Avx512}) {
@@ -139,6 +194,14 @@ const int kRegistered = [] {
     const Case& c = kCases[0];
     const std::string name = std::string("KernelPlaced/") + nspPathName(p) + "/" + c.name;
     benchmark::RegisterBenchmark(name.c_str(), BM_KernelPlaced, p, c)->Arg(4096);
+    for (bool placed : {false, true}) {
+      const std::string channels =
+          std::string("KernelChannels/") + nspPathName(p) + (placed ? "/placed" : "/run");
+      benchmark::RegisterBenchmark(channels.c_str(), BM_KernelChannels, p, placed)
+          ->Arg(1)
+          ->Arg(2)
+          ->Arg(6);
+    }
   }
   return 0;
 }();

@@ -1,13 +1,15 @@
-// dzr_resampler: one converter per channel, driven in lock-step, so every
-// channel meets the same read positions. Exact timing runs the exact channel
-// converter, stream timing the engine in mode 3 as the COM resampler does.
+// dzr_resampler: one multi-channel converter for all channels, which reads
+// them at the same positions and forms each output's coefficients once.
+// Exact timing runs the multi-channel exact converter, stream timing the
+// multi-channel stream (the engine in mode 3, as the COM resampler runs it,
+// for every channel).
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "ApiSupport.h"
-#include "ExactChannelConverter.h"
-#include "ResampleEngine.h"
+#include "MultiChannelExactConverter.h"
+#include "MultiChannelStream.h"
 #include "Status.h"
 
 using dzr_detail::AllPresent;
@@ -47,14 +49,22 @@ struct dzr_resampler {
   int64_t framesIn = 0;
   int64_t framesOut = 0;
 
-  std::vector<std::unique_ptr<CExactChannelConverter>> converters;
-  std::vector<std::unique_ptr<CResampleEngine>> engines;
+  CMultiChannelExactConverter converter;
+  CMultiChannelStream stream;
   double startInstant = 0.0;
   int32_t shortest = 0;  // the shortest first block of the stream
 
-  std::vector<float> channelIn;
-  std::vector<float> channelOut;
+  // Per channel: interleaved input gathered, stream outputs to scatter, the
+  // exact converter's outputs; and the pointers handed to the converters.
+  std::vector<std::vector<float>> channelIn;
+  std::vector<std::vector<float>> channelOut;
   std::vector<std::vector<float>> produced;
+  std::vector<const float*> inList;
+  std::vector<float*> outList;
+
+  // Points inList at frames from `at` on, gathered from interleaved input
+  // where there are no channel pointers.
+  void Inputs(const Frames& in, int64_t at, int64_t n);
 
   int32_t StartExact();
   void StartStream();
@@ -72,16 +82,14 @@ int32_t dzr_resampler::StartExact() {
   failed = true;
   primed = false;
   framesIn = framesOut = 0;
-  for (auto& c : converters) {
-    const int32_t status = c->Initialize(inRate, outRate);
-    if (status != VQStatus::kOk) return FromCore(status);
-  }
+  const int32_t status = converter.Initialize(inRate, outRate, channels);
+  if (status != VQStatus::kOk) return FromCore(status);
   failed = false;
   return DZR_OK;
 }
 
 void dzr_resampler::StartStream() {
-  for (auto& e : engines) e->Reset();
+  stream.Reset();
   primed = false;
   failed = false;
   framesIn = framesOut = 0;
@@ -99,7 +107,7 @@ int64_t dzr_resampler::MaxOutput(int64_t frames) const {
   // The flush is at most the largest block; so is every block the engine takes.
   if (frames > maxBlock) return DZR_E_ARGUMENT;
   const int32_t n = frames == 0 ? maxBlock : std::max(static_cast<int32_t>(frames), shortest);
-  const int32_t bound = engines[0]->GetMaximumNofOutputSamples(n);
+  const int32_t bound = stream.GetMaximumNofOutputSamples(n);
   return bound < 0 ? FromCore(bound) : bound;
 }
 
@@ -114,23 +122,27 @@ void dzr_resampler::Deliver(const OutFrames& out, int64_t at, size_t count) {
             channels, c);
 }
 
+void dzr_resampler::Inputs(const Frames& in, int64_t at, int64_t n) {
+  const auto nch = static_cast<size_t>(channels);
+  inList.resize(nch);
+  channelIn.resize(in.planar ? 0 : nch);
+  for (int32_t c = 0; c < channels; ++c)
+    inList[c] = in.planar ? in.planar[c] + at
+                          : Gather(in.interleaved + at * channels, channels, c, n, channelIn[c]);
+}
+
 int32_t dzr_resampler::ProcessExact(const Frames& in, int64_t frames, const OutFrames& out,
                                     int64_t* written) {
   produced.resize(static_cast<size_t>(channels));
   for (int64_t done = 0; done < frames;) {
     const int64_t n = std::min(kPiece, frames - done);
-    size_t count = 0;
-    for (int32_t c = 0; c < channels; ++c) {
-      const float* x = in.planar
-                           ? in.planar[c] + done
-                           : Gather(in.interleaved + done * channels, channels, c, n, channelIn);
-      std::vector<float>& y = produced[c];
-      y.clear();
-      const int32_t status = converters[c]->Process(x, n, y);
-      if (status != VQStatus::kOk) return FromCore(status);
-      if (c == 0) count = y.size();
+    Inputs(in, done, n);
+    for (auto& y : produced) y.clear();
+    const int32_t status = converter.Process(inList.data(), n, produced.data());
+    if (status != VQStatus::kOk) return FromCore(status);
+    const size_t count = produced[0].size();
+    for (const auto& y : produced)
       if (y.size() != count) return DZR_E_INTERNAL;
-    }
     // The outputs never run ahead of the input's length rule; a guard only.
     if (framesOut + static_cast<int64_t>(count) > dzr_output_length(framesIn + n, inRate, outRate))
       return DZR_E_INTERNAL;
@@ -146,28 +158,29 @@ int32_t dzr_resampler::ProcessExact(const Frames& in, int64_t frames, const OutF
 int32_t dzr_resampler::ProcessStream(const Frames& in, int32_t frames, const OutFrames& out,
                                      int64_t* written) {
   const int32_t bound = static_cast<int32_t>(MaxOutput(frames));
-  if (!out.planar) channelOut.resize(static_cast<size_t>(bound));
-  int32_t count = 0;
-  for (int32_t c = 0; c < channels; ++c) {
-    const float* x = nullptr;
-    if (frames > 0)
-      x = in.planar ? in.planar[c] : Gather(in.interleaved, channels, c, frames, channelIn);
-    float* y = out.planar ? out.planar[c] : channelOut.data();
-    int32_t n = 0;
-    const int32_t status = engines[c]->DoBlock(frames, x, &n, y);
-    // A refusal restarts the engine that refused; the others follow, so the
-    // channels stay in step.
-    if (status != VQStatus::kOk) {
-      StartStream();
-      return FromCore(status);
-    }
-    if (c == 0) count = n;
-    if (n != count || n > bound) {
-      StartStream();
-      return DZR_E_INTERNAL;
-    }
-    if (!out.planar) Scatter(channelOut.data(), n, out.interleaved, channels, c);
+  const auto nch = static_cast<size_t>(channels);
+  if (frames > 0) Inputs(in, 0, frames);
+  outList.resize(nch);
+  channelOut.resize(out.planar ? 0 : nch);
+  for (size_t c = 0; c < nch; ++c) {
+    if (!out.planar) channelOut[c].resize(static_cast<size_t>(bound));
+    outList[c] = out.planar ? out.planar[c] : channelOut[c].data();
   }
+  int32_t count = 0;
+  const int32_t status =
+      stream.DoBlock(frames, frames > 0 ? inList.data() : nullptr, &count, outList.data());
+  // A refusal restarts every channel's stream.
+  if (status != VQStatus::kOk) {
+    StartStream();
+    return FromCore(status);
+  }
+  if (count > bound) {
+    StartStream();
+    return DZR_E_INTERNAL;
+  }
+  if (!out.planar)
+    for (int32_t c = 0; c < channels; ++c)
+      Scatter(channelOut[c].data(), count, out.interleaved, channels, c);
   *written = count;
   return DZR_OK;
 }
@@ -227,21 +240,18 @@ int32_t dzr_resampler::Flush(const OutFrames& out, int64_t capacity, int64_t* wr
     return status;
   }
   produced.resize(static_cast<size_t>(channels));
-  size_t count = 0;
-  for (int32_t c = 0; c < channels; ++c) {
-    std::vector<float>& y = produced[c];
-    y.clear();
-    const int32_t status = converters[c]->Finish(y);
-    if (status != VQStatus::kOk) {
-      failed = true;
-      return FromCore(status);
-    }
-    if (c == 0) count = y.size();
+  for (auto& y : produced) y.clear();
+  const int32_t status = converter.Finish(produced.data());
+  if (status != VQStatus::kOk) {
+    failed = true;
+    return FromCore(status);
+  }
+  const size_t count = produced[0].size();
+  for (const auto& y : produced)
     if (y.size() != count || static_cast<int64_t>(count) != bound) {
       failed = true;
       return DZR_E_INTERNAL;
     }
-  }
   Deliver(out, 0, count);
   *written = static_cast<int64_t>(count);
   // A failed restart shows at the next call.
@@ -268,18 +278,13 @@ int32_t Create(bool exact, int32_t in_rate, int32_t out_rate, int32_t channels, 
     if (static_cast<int64_t>(out_rate) > static_cast<int64_t>(in_rate) * DZR_MAX_RATIO ||
         static_cast<int64_t>(in_rate) > static_cast<int64_t>(out_rate) * DZR_MAX_RATIO)
       return DZR_E_ARGUMENT;
-    for (int32_t c = 0; c < channels; ++c)
-      r->converters.push_back(std::make_unique<CExactChannelConverter>());
     const int32_t status = r->StartExact();
     if (status != DZR_OK) return status;
   } else {
-    for (int32_t c = 0; c < channels; ++c) {
-      r->engines.push_back(std::make_unique<CResampleEngine>());
-      const int32_t status = r->engines.back()->Initialize(in_rate, out_rate, 3, 0, max_block);
-      if (status != VQStatus::kOk) return FromCore(status);
-    }
-    r->shortest = r->engines[0]->GetMinimumNofInputSamples(0);
-    r->startInstant = r->engines[0]->GetStreamStartInstant();
+    const int32_t status = r->stream.Initialize(in_rate, out_rate, channels, max_block);
+    if (status != VQStatus::kOk) return FromCore(status);
+    r->shortest = r->stream.GetMinimumNofInputSamples(0);
+    r->startInstant = r->stream.GetStreamStartInstant();
     if (r->shortest < 0) return FromCore(r->shortest);
   }
   *out = r.release();
@@ -322,7 +327,7 @@ DZR_API int64_t dzr_resampler_min_input(const dzr_resampler* r, int64_t outputs)
   if (outputs < 0) return DZR_E_ARGUMENT;
   if (r->exact) return outputs == 0 ? 1 : DZR_E_UNSUPPORTED;
   if (outputs > INT32_MAX) return DZR_E_ARGUMENT;
-  const int32_t n = r->engines[0]->GetMinimumNofInputSamples(static_cast<int32_t>(outputs));
+  const int32_t n = r->stream.GetMinimumNofInputSamples(static_cast<int32_t>(outputs));
   return n < 0 ? FromCore(n) : n;
 }
 

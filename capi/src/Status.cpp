@@ -1,7 +1,7 @@
 // Names and messages of the status codes, the version, the length rule.
 #include "Status.h"
 #include "ApiSupport.h"
-#include "ExactChannelConverter.h"
+#include "MultiChannelExactConverter.h"
 
 namespace {
 
@@ -43,8 +43,8 @@ int32_t FromCore(int32_t status) {
     case VQStatus::kNotInitialised:
     case VQStatus::kStageTooShort:
     case VQStatus::kBadArgument: return status;
-    case CExactChannelConverter::kUnsupported: return DZR_E_UNSUPPORTED;
-    case CExactChannelConverter::kOutOfMemory: return DZR_E_NO_MEMORY;
+    case CMultiChannelExactConverter::kUnsupported: return DZR_E_UNSUPPORTED;
+    case CMultiChannelExactConverter::kOutOfMemory: return DZR_E_NO_MEMORY;
     default: return DZR_E_INTERNAL;
   }
 }
@@ -70,7 +70,7 @@ DZR_API const char* dzr_status_message(int32_t status) {
 DZR_API int64_t dzr_output_length(int64_t frames, int32_t in_rate, int32_t out_rate) {
   if (frames < 1 || in_rate < 1 || out_rate < 1) return 0;
   if (frames / in_rate > (INT64_MAX - out_rate) / out_rate) return DZR_E_ARGUMENT;
-  return CExactChannelConverter::OutputLength(frames, in_rate, out_rate);
+  return CMultiChannelExactConverter::OutputLength(frames, in_rate, out_rate);
 }
 
 }  // extern "C"

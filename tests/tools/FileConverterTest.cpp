@@ -23,6 +23,7 @@
 #include "ResampleTool.h"
 #include "SoundFormat.h"
 #include "TempFolder.h"
+#include "TestSignals.h"
 #include "TestSound.h"
 #include "ToolRun.h"
 
@@ -575,6 +576,94 @@ TEST(FileConverter, LongNames) {
     sf_close(f);
   }
   EXPECT_EQ(dir.Names().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every channel of a file comes out with the bits it has converted alone, in
+// both timings, for any channel count and however many threads share the
+// channels out (the channels are grouped by the threads).
+TEST(FileConverter, ChannelsGroupedOverThreadsKeepTheirOwnBits) {
+  CTempFolder dir;
+  const int64_t frames = 30000;
+  const int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  std::vector<std::vector<float>> parts;
+  for (int c = 0; c < 8; ++c)
+    parts.push_back(vqtest::WhiteNoise(frames, 40u + static_cast<uint32_t>(c), 0.1f + 0.1f * c));
+  for (bool stream : {false, true}) {
+    CFileConverter::Options o;
+    o.outputRate = 48000;
+    o.progress = CFileConverter::Progress::Off;
+    o.stream = stream;
+    std::vector<std::vector<float>> alone;
+    for (int c = 0; c < 8; ++c) {
+      o.inputPath = dir / ("ch" + std::to_string(c) + ".wav");
+      o.outputPath = dir / ("ch" + std::to_string(c) + "-out.wav");
+      ASSERT_TRUE(WriteSound(o.inputPath, format, 44100, 1, parts[c]));
+      CFileConverter::Result result;
+      std::string error;
+      std::ostringstream progress;
+      ASSERT_TRUE(CFileConverter::Convert(o, progress, &result, &error)) << error;
+      TestSound mono;
+      ASSERT_TRUE(ReadSound(o.outputPath, &mono));
+      alone.push_back(mono.samples);
+    }
+    for (int channels : {2, 3, 6, 8}) {
+      std::vector<float> x(static_cast<size_t>(frames) * channels);
+      for (int64_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c) x[i * channels + c] = parts[c][i];
+      o.inputPath = dir / "all.wav";
+      o.outputPath = dir / "all-out.wav";
+      ASSERT_TRUE(WriteSound(o.inputPath, format, 44100, channels, x));
+      for (int threads : {1, 2, 3, 16}) {
+        CFileConverter::Result result;
+        std::string error;
+        std::ostringstream progress;
+        ASSERT_TRUE(CFileConverter::Convert(o, progress, &result, &error, nullptr, threads))
+            << error;
+        TestSound all;
+        ASSERT_TRUE(ReadSound(o.outputPath, &all));
+        ASSERT_EQ(all.info.channels, channels);
+        for (int c = 0; c < channels; ++c) {
+          ASSERT_EQ(all.Frames(), static_cast<int64_t>(alone[c].size()));
+          for (int64_t i = 0; i < all.Frames(); ++i)
+            ASSERT_EQ(all.At(i, c), alone[c][i])
+                << (stream ? "stream" : "exact") << ", " << channels << " channels on " << threads
+                << " threads: channel " << c << " frame " << i;
+        }
+      }
+    }
+  }
+}
+
+// Non-finite and loud samples are counted over every channel, whichever
+// thread reads them.
+TEST(FileConverter, SampleCountsCoverEveryChannel) {
+  CTempFolder dir;
+  const int channels = 6;
+  std::vector<float> x(5000 * channels, 0.0f);
+  for (int c = 0; c < channels; ++c) {
+    x[(100 + c) * channels + c] = std::numeric_limits<float>::quiet_NaN();
+    x[(200 + c) * channels + c] = 1.5f;
+  }
+  CFileConverter::Options o;
+  o.inputPath = dir / "in.wav";
+  o.outputPath = dir / "out.wav";
+  o.outputRate = 48000;
+  o.progress = CFileConverter::Progress::Off;
+  ASSERT_TRUE(WriteSound(o.inputPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, channels, x));
+  for (bool stream : {false, true})
+    for (int threads : {1, 16}) {
+      o.stream = stream;
+      CFileConverter::Result result;
+      std::string error;
+      std::ostringstream progress;
+      ASSERT_TRUE(CFileConverter::Convert(o, progress, &result, &error, nullptr, threads)) << error;
+      EXPECT_EQ(result.replacedSamples, channels);
+      EXPECT_EQ(result.loudSamples, channels);
+    }
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int32_t kStreamingMode = 3;
 // Extra zeros after the last output instant: the kernel's and the stages'
 // reach is covered by the flush; this covers the drift of the engine's
 // single-precision step (relative error up to about 2^-23) over the file.
@@ -30,11 +29,11 @@ const char* CChannelConverter::toString(int32_t status) {
   }
 }
 
-int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
+int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate, int32_t count) {
   configured = false;
   inputRate = inRate;
   outputRate = outRate;
-  if (inRate < 1 || outRate < 1) return VQStatus::kBadArgument;
+  if (inRate < 1 || outRate < 1 || count < 1) return VQStatus::kBadArgument;
 
   // Large upward ratios multiply the engine's buffers: keep them near a
   // million samples by shortening the block.
@@ -44,25 +43,33 @@ int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
   // accepts the block size.
   int32_t status;
   for (;;) {
-    status = engine.Initialize(inRate, outRate, kStreamingMode, 0, block);
+    status = stream.Initialize(inRate, outRate, count, block);
     if (status != VQStatus::kBadArgument || block >= kMaxBlock) break;
     block *= 2;
   }
   if (status != VQStatus::kOk) return status == VQStatus::kBadArgument ? kUnsupported : status;
   blockSize = block;
-  minimumBlock = engine.GetMinimumNofInputSamples(0);
-  startInstant = engine.GetStreamStartInstant();
-  const int32_t maxOut = std::max(engine.GetMaximumNofOutputSamples(blockSize),
-                                  engine.GetMaximumNofOutputSamples(minimumBlock));
+  minimumBlock = source.GetMinimumNofInputSamples(0);
+  startInstant = source.GetStreamStartInstant();
+  const int32_t maxOut = std::max(source.GetMaximumNofOutputSamples(blockSize),
+                                  source.GetMaximumNofOutputSamples(minimumBlock));
   if (minimumBlock < 1 || minimumBlock > blockSize || maxOut < 1 || startInstant < 0.0)
     return kUnsupported;
 
+  const auto n = static_cast<size_t>(count);
   try {
-    pending.assign(static_cast<size_t>(blockSize), 0.0f);
-    engineOut.assign(static_cast<size_t>(maxOut), 0.0f);
+    pending.assign(n, std::vector<float>(static_cast<size_t>(blockSize), 0.0f));
+    sourceOut.assign(n, std::vector<float>(static_cast<size_t>(maxOut), 0.0f));
+    inList.assign(n, nullptr);
+    outList.assign(n, nullptr);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
+  for (size_t c = 0; c < n; ++c) {
+    inList[c] = pending[c].data();
+    outList[c] = sourceOut[c].data();
+  }
+  channels = count;
 
   const StreamAlignment alignment = AlignStream(startInstant, inRate, outRate);
   leadingZeros = alignment.leadingZeros;
@@ -80,7 +87,7 @@ int32_t CChannelConverter::Initialize(int32_t inRate, int32_t outRate) {
   return VQStatus::kOk;
 }
 
-void CChannelConverter::Keep(const float* pOut, int32_t count, std::vector<float>& out) {
+void CChannelConverter::Keep(int32_t count, std::vector<float>* out) {
   // Stream outputs [droppedOutputs, droppedOutputs + keepLimit) belong to the file.
   const int64_t first = produced;
   produced += count;
@@ -88,35 +95,44 @@ void CChannelConverter::Keep(const float* pOut, int32_t count, std::vector<float
   const int64_t from = std::max(first, droppedOutputs);
   const int64_t to = std::min(produced, end);
   if (to <= from) return;
-  out.insert(out.end(), pOut + (from - first), pOut + (to - first));
+  for (int32_t c = 0; c < channels; ++c) {
+    const float* y = sourceOut[c].data();
+    out[c].insert(out[c].end(), y + (from - first), y + (to - first));
+  }
   kept += to - from;
 }
 
-int32_t CChannelConverter::FeedPending(std::vector<float>& out) {
-  int32_t n = 0;
-  const int32_t status = engine.DoBlock(pendingCount, pending.data(), &n, engineOut.data());
-  pendingCount = 0;
+int32_t CChannelConverter::Feed(int32_t n, const float* const* in, std::vector<float>* out) {
+  int32_t count = 0;
+  const int32_t status = source.DoBlock(n, in, &count, outList.data());
   if (status != VQStatus::kOk) {
     configured = false;
     return status;
   }
-  Keep(engineOut.data(), n, out);
+  Keep(count, out);
   return VQStatus::kOk;
 }
 
-int32_t CChannelConverter::Push(const float* pIn, int64_t count, std::vector<float>& out) {
-  while (count > 0) {
+int32_t CChannelConverter::FeedPending(std::vector<float>* out) {
+  const int32_t n = pendingCount;
+  pendingCount = 0;
+  return Feed(n, inList.data(), out);
+}
+
+int32_t CChannelConverter::Push(const float* const* pIn, int64_t count, std::vector<float>* out) {
+  for (int64_t done = 0; done < count;) {
     const int32_t room = blockSize - pendingCount;
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(room, count));
-    if (pIn != nullptr) {
-      std::copy(pIn, pIn + n, pending.begin() + pendingCount);
-      pIn += n;
-    } else {
-      std::fill(pending.begin() + pendingCount, pending.begin() + pendingCount + n, 0.0f);
+    const auto n = static_cast<int32_t>(std::min<int64_t>(room, count - done));
+    for (int32_t c = 0; c < channels; ++c) {
+      float* to = pending[c].data() + pendingCount;
+      if (pIn != nullptr)
+        std::copy(pIn[c] + done, pIn[c] + done + n, to);
+      else
+        std::fill(to, to + n, 0.0f);
     }
     pendingCount += n;
     streamSamples += n;
-    count -= n;
+    done += n;
     if (pendingCount == blockSize) {
       const int32_t status = FeedPending(out);
       if (status != VQStatus::kOk) return status;
@@ -125,13 +141,16 @@ int32_t CChannelConverter::Push(const float* pIn, int64_t count, std::vector<flo
   return VQStatus::kOk;
 }
 
-int32_t CChannelConverter::PushZeros(int64_t count, std::vector<float>& out) {
+int32_t CChannelConverter::PushZeros(int64_t count, std::vector<float>* out) {
   return Push(nullptr, count, out);
 }
 
-int32_t CChannelConverter::Process(const float* pIn, int64_t count, std::vector<float>& out) {
+int32_t CChannelConverter::Process(const float* const* pIn, int64_t count,
+                                   std::vector<float>* out) {
   if (!configured) return VQStatus::kNotInitialised;
-  if (count < 0 || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
+  if (count < 0 || !out || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
+  for (int32_t c = 0; count > 0 && c < channels; ++c)
+    if (pIn[c] == nullptr) return VQStatus::kBadArgument;
   try {
     int32_t status = VQStatus::kOk;
     if (zerosOwed > 0) {
@@ -148,8 +167,9 @@ int32_t CChannelConverter::Process(const float* pIn, int64_t count, std::vector<
   }
 }
 
-int32_t CChannelConverter::Finish(std::vector<float>& out) {
+int32_t CChannelConverter::Finish(std::vector<float>* out) {
   if (!configured) return VQStatus::kNotInitialised;
+  if (!out) return VQStatus::kBadArgument;
   configured = false;
   const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
   keepLimit = owed;
@@ -168,11 +188,7 @@ int32_t CChannelConverter::Finish(std::vector<float>& out) {
     if (status == VQStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
       status = PushZeros(minimumBlock - pendingCount, out);
     if (status == VQStatus::kOk && pendingCount > 0) status = FeedPending(out);
-    if (status == VQStatus::kOk) {
-      int32_t n = 0;
-      status = engine.DoBlock(0, nullptr, &n, engineOut.data());
-      if (status == VQStatus::kOk) Keep(engineOut.data(), n, out);
-    }
+    if (status == VQStatus::kOk) status = Feed(0, nullptr, out);
     if (status != VQStatus::kOk) return status;
     return kept == owed ? VQStatus::kOk : kLengthMismatch;
   } catch (const std::bad_alloc&) {

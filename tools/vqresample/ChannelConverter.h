@@ -1,6 +1,10 @@
-// Converts one channel of a file with a streaming engine (mode 3), the
+// Converts the channels of a file with the streaming engine (mode 3), the
 // resampler object's path (--stream), so that the result is aligned with the
-// file and has the length the ratio implies.
+// file and has the length the ratio implies. All channels go through one
+// multi-channel stream (CMultiChannelStream), which reads them at the same
+// positions; each channel's result has the bits of a converter of that
+// channel alone. The pump below sees the stream only as a block source
+// (IBlockSource): C planar blocks in, C output blocks of one count out.
 //
 // Alignment. Output m of an engine stream stands for input instant
 // T0 + m * r (r = inRate / outRate, T0 = GetStreamStartInstant()). The
@@ -26,9 +30,10 @@
 #include <vector>
 
 #include "ChannelResampler.h"
-#include "ResampleEngine.h"
+#include "MultiChannelResampler.h"
+#include "MultiChannelStream.h"
 
-class CChannelConverter : public CChannelResampler {
+class CChannelConverter : public CChannelResampler, public CMultiChannelResampler {
  public:
   // Own statuses, below the engine's.
   static constexpr int32_t kUnsupported = -20;  // the engine cannot convert this pair of rates
@@ -43,12 +48,21 @@ class CChannelConverter : public CChannelResampler {
   CChannelConverter(const CChannelConverter&) = delete;
   CChannelConverter& operator=(const CChannelConverter&) = delete;
 
-  // Configures the engine and the alignment; 0 or a negative status.
-  int32_t Initialize(int32_t inputRate, int32_t outputRate) override;
-  // Feeds frames of this channel (any count); appends the finished outputs.
-  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override;
+  // Configures the stream and the alignment; 0 or a negative status.
+  int32_t Initialize(int32_t inputRate, int32_t outputRate, int32_t channels) override;
+  // Feeds frames of every channel (any count); appends the finished outputs.
+  int32_t Process(const float* const* pIn, int64_t count, std::vector<float>* out) override;
   // Ends the file; appends the remaining outputs. Initialize again to reuse.
-  int32_t Finish(std::vector<float>& out) override;
+  int32_t Finish(std::vector<float>* out) override;
+
+  // The same for a single channel.
+  int32_t Initialize(int32_t inputRate, int32_t outputRate) override {
+    return Initialize(inputRate, outputRate, 1);
+  }
+  int32_t Process(const float* pIn, int64_t count, std::vector<float>& out) override {
+    return Process(&pIn, count, &out);
+  }
+  int32_t Finish(std::vector<float>& out) override { return Finish(&out); }
 
   // ceil(frames * outputRate / inputRate), without overflow.
   static int64_t OutputLength(int64_t frames, int32_t inputRate, int32_t outputRate);
@@ -63,12 +77,16 @@ class CChannelConverter : public CChannelResampler {
   int32_t MinimumBlock() const { return minimumBlock; }
 
  private:
-  int32_t Push(const float* pIn, int64_t count, std::vector<float>& out);
-  int32_t PushZeros(int64_t count, std::vector<float>& out);
-  int32_t FeedPending(std::vector<float>& out);
-  void Keep(const float* pOut, int32_t count, std::vector<float>& out);
+  // Feeds count frames of every channel, or zeros with pIn null.
+  int32_t Push(const float* const* pIn, int64_t count, std::vector<float>* out);
+  int32_t PushZeros(int64_t count, std::vector<float>* out);
+  int32_t FeedPending(std::vector<float>* out);
+  int32_t Feed(int32_t n, const float* const* in, std::vector<float>* out);
+  void Keep(int32_t count, std::vector<float>* out);
 
-  CResampleEngine engine;
+  CMultiChannelStream stream;
+  IBlockSource& source = stream;
+  int32_t channels = 0;
   int32_t inputRate = 0;
   int32_t outputRate = 0;
   int32_t blockSize = 0;
@@ -79,9 +97,11 @@ class CChannelConverter : public CChannelResampler {
   double alignmentError = 0.0;
   double startInstant = 0.0;
 
-  std::vector<float> pending;  // the block being filled
+  std::vector<std::vector<float>> pending;  // the block being filled, per channel
   int32_t pendingCount = 0;
-  std::vector<float> engineOut;
+  std::vector<std::vector<float>> sourceOut;
+  std::vector<const float*> inList;
+  std::vector<float*> outList;
   int64_t zerosOwed = 0;      // leading zeros not yet pushed
   int64_t streamSamples = 0;  // samples pushed into the stream, zeros included
   int64_t fileFrames = 0;     // frames of the file pushed so far

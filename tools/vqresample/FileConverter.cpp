@@ -1,25 +1,44 @@
 #include "FileConverter.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ChannelConverter.h"
 #include "ExactChannelConverter.h"
+#include "MultiChannelExactConverter.h"
 #include "ProgressBar.h"
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
 #include "SoundMetadata.h"
 
 namespace {
+
+// Consecutive channels that one converter takes, reading them at the same
+// positions.
+struct ScrubCounts {
+  int64_t replaced = 0;  // non-finite samples read as 0
+  int64_t loud = 0;      // samples beyond full scale
+};
+
+struct ChannelGroup {
+  int first = 0;
+  int count = 0;
+  std::unique_ptr<CMultiChannelResampler> converter;
+  ScrubCounts counts;  // of the group's samples, not yet in the result
+};
 
 // One conversion's state, passed from step to step.
 struct Job {
@@ -38,7 +57,8 @@ struct Job {
   bool rf64Downgrade = false;
   int64_t inputFrames = 0;  // what the input holds
   bool damaged = false;     // reading stopped at damaged samples (--accept-short-input)
-  std::vector<std::unique_ptr<CChannelResampler>> converters;
+  int threadLimit = 0;      // 0: DefaultThreads()
+  std::vector<ChannelGroup> groups;
 };
 
 bool Fail(Job& job, const std::string& message) {
@@ -70,27 +90,84 @@ std::string Gibibytes(int64_t bytes) {
   return text;
 }
 
-// Runs task(c) for every channel, spread over up to `threads` threads (the
-// channels are independent); returns the first channel's failure, or 0.
-int32_t ForEachChannel(int channels, int threads, const std::function<int32_t(int)>& task) {
-  std::vector<int32_t> status(static_cast<size_t>(channels), 0);
-  auto run = [&](int worker) {
-    for (int c = worker; c < channels; c += threads) status[c] = task(c);
-  };
-  std::vector<std::thread> pool;
-  int started = 1;
-  try {
-    for (; started < threads; ++started) pool.emplace_back(run, started);
-  } catch (const std::system_error&) {
-    // No more threads: the rest run here.
-  }
-  for (int w = started; w < threads; ++w) run(w);
-  run(0);
-  for (auto& t : pool) t.join();
-  for (int32_t s : status)
-    if (s != 0) return s;
-  return 0;
+int Threads(const Job& job) {
+  return job.threadLimit > 0 ? job.threadLimit : CFileConverter::DefaultThreads();
 }
+
+// Up to one thread per channel group for the whole conversion, so that a
+// group's converter stays on its thread and the caller's thread stays free
+// for reading and writing meanwhile. Start hands every group a task, Wait
+// waits for all of them; a group without a thread (none asked for, or none
+// could be started) runs its task in Wait, on the caller's thread.
+class GroupThreads {
+ public:
+  GroupThreads(int groups, int threads) : status(static_cast<size_t>(groups), 0) {
+    try {
+      for (int g = 0; g < threads; ++g) pool.emplace_back([this, g] { Serve(g); });
+    } catch (const std::system_error&) {
+      // No more threads: the rest run in Wait.
+    }
+  }
+  ~GroupThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    for (auto& t : pool) t.join();
+  }
+  GroupThreads(const GroupThreads&) = delete;
+  GroupThreads& operator=(const GroupThreads&) = delete;
+
+  void Start(std::function<int32_t(int)> work) {
+    std::lock_guard<std::mutex> lock(mutex);
+    task = std::move(work);
+    busy = static_cast<int>(pool.size());
+    ++generation;
+    wake.notify_all();
+  }
+  // The first group's failure, or 0.
+  int32_t Wait() {
+    for (size_t g = pool.size(); g < status.size(); ++g) status[g] = Run(static_cast<int>(g));
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return busy == 0; });
+    for (int32_t s : status)
+      if (s != 0) return s;
+    return 0;
+  }
+
+ private:
+  int32_t Run(int g) {
+    try {
+      return task(g);
+    } catch (const std::bad_alloc&) {
+      return CChannelConverter::kOutOfMemory;
+    }
+  }
+  void Serve(int g) {
+    uint64_t seen = 0;
+    for (;;) {
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        wake.wait(lock, [&] { return stop || generation != seen; });
+        if (stop) return;
+        seen = generation;
+      }
+      status[static_cast<size_t>(g)] = Run(g);
+      std::lock_guard<std::mutex> lock(mutex);
+      if (--busy == 0) done.notify_one();
+    }
+  }
+
+  std::vector<int32_t> status;
+  std::vector<std::thread> pool;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::function<int32_t(int)> task;
+  uint64_t generation = 0;
+  int busy = 0;
+  bool stop = false;
+};
 
 bool CheckNames(Job& job) {
   const auto& o = job.options;
@@ -192,18 +269,32 @@ bool ChooseFormat(Job& job) {
   return CheckSize(job, outFrames);
 }
 
+// How many converters share the channels out, each on a thread of its own:
+// groups of at least two channels, which share their positions and
+// coefficients, and at most one group per thread.
+int GroupCount(int channels, int threads) {
+  const int size = std::max(2, (channels + threads - 1) / std::max(1, threads));
+  return std::max(1, (channels + size - 1) / size);
+}
+
 bool EqualRatesCopy(const Job& job) {
   return !job.options.stream && job.inRate == job.options.outputRate;
 }
 
 bool MakeConverters(Job& job) {
   if (EqualRatesCopy(job)) return true;
-  for (int c = 0; c < job.channels; ++c) {
+  const int groups = GroupCount(job.channels, Threads(job));
+  for (int g = 0; g < groups; ++g) {
+    ChannelGroup group;
+    group.first = job.channels * g / groups;
+    group.count = job.channels * (g + 1) / groups - group.first;
     if (job.options.stream)
-      job.converters.push_back(std::make_unique<CChannelConverter>());
+      group.converter = std::make_unique<CChannelConverter>();
     else
-      job.converters.push_back(std::make_unique<CExactChannelConverter>());
-    const int32_t status = job.converters.back()->Initialize(job.inRate, job.options.outputRate);
+      group.converter = std::make_unique<CMultiChannelExactConverter>();
+    const int32_t status =
+        group.converter->Initialize(job.inRate, job.options.outputRate, group.count);
+    job.groups.push_back(std::move(group));
     if (status == CChannelConverter::kOutOfMemory) return Fail(job, "out of memory");
     if (status != 0)
       return Refuse(job, "cannot convert " + std::to_string(job.inRate) + " Hz to " +
@@ -230,17 +321,26 @@ bool OpenOutput(Job& job) {
   return true;
 }
 
-// Non-finite samples read as 0, samples beyond full scale counted.
+// Non-finite samples read as 0, samples beyond full scale counted: n
+// samples, every stride-th one from `from`, into `to` (which may be `from`
+// itself with a stride of 1).
 template <typename T>
-void Scrub(T* x, size_t n, bool countLoud, CFileConverter::Result& result) {
+void Scrub(const T* from, size_t stride, T* to, size_t n, bool countLoud, ScrubCounts& counts) {
   for (size_t i = 0; i < n; ++i) {
-    if (!std::isfinite(x[i])) {
-      x[i] = 0;
-      ++result.replacedSamples;
-    } else if (countLoud && (x[i] > 1 || x[i] < -1)) {
-      ++result.loudSamples;
+    const T x = from[i * stride];
+    if (!std::isfinite(x)) {
+      to[i] = 0;
+      ++counts.replaced;
+    } else {
+      if (countLoud && (x > 1 || x < -1)) ++counts.loud;
+      to[i] = x;
     }
   }
+}
+
+void Count(const ScrubCounts& counts, CFileConverter::Result& result) {
+  result.replacedSamples += counts.replaced;
+  result.loudSamples += counts.loud;
 }
 
 CProgressBar MakeProgress(const Job& job, std::ostream& stream, CProgressBar* shared) {
@@ -284,7 +384,10 @@ bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
     if (codes) {
       ok = job.writer.WriteCodes(ints.data(), got, inBits, &job.error);
     } else {
-      Scrub(values.data(), static_cast<size_t>(got) * job.channels, countLoud, job.result);
+      ScrubCounts counts;
+      const size_t n = static_cast<size_t>(got) * job.channels;
+      Scrub(values.data(), 1, values.data(), n, countLoud, counts);
+      Count(counts, job.result);
       ok = job.writer.Write(values.data(), got, &job.error);
     }
     if (!ok) return Fail(job, job.error);
@@ -311,7 +414,10 @@ bool WriteOutputs(Job& job, std::vector<std::vector<float>>& outputs,
   return true;
 }
 
-bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFramesRead) {
+// Reads, converts and writes in a pipeline: while the groups' threads
+// convert chunk k, this thread writes the outputs of chunk k - 1 and reads
+// chunk k + 1.
+bool Resample(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
   // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
   int64_t chunkFrames = CFileConverter::kChunkFrames;
   while (chunkFrames > 256 &&
@@ -319,12 +425,17 @@ bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFrame
     chunkFrames /= 2;
   const auto chunk = static_cast<size_t>(chunkFrames);
   const auto channels = static_cast<size_t>(job.channels);
-  const int threads = std::max(
-      1, std::min(job.channels, threadLimit > 0 ? threadLimit : CFileConverter::DefaultThreads()));
   const bool countLoud = CSoundFormat::IsFloatingPoint(job.reader.Format());
-  std::vector<float> frames(chunk * channels);
+  // Two of each: the chunk being converted and the one being read or written.
+  std::vector<float> frames[2];
+  std::vector<std::vector<float>> outputs[2];
+  for (int k = 0; k < 2; ++k) {
+    frames[k].resize(chunk * channels);
+    outputs[k].resize(channels);
+  }
   std::vector<std::vector<float>> inputs(channels, std::vector<float>(chunk));
-  std::vector<std::vector<float>> outputs(channels);
+  std::vector<const float*> rows(channels);
+  for (size_t c = 0; c < channels; ++c) rows[c] = inputs[c].data();
   std::vector<float> interleaved;
   auto failed = [&](int32_t status) {
     return Fail(job,
@@ -332,25 +443,54 @@ bool Resample(Job& job, CProgressBar& progress, int threadLimit, int64_t* pFrame
                     ? std::string("out of memory")
                     : std::string("conversion failed: ") + CChannelConverter::toString(status));
   };
-  for (;;) {
-    const int64_t got = job.reader.Read(frames.data(), chunkFrames, &job.error);
-    if (got < 0 && !ReadFailed(job, *pFramesRead)) return false;
-    if (got <= 0) break;
-    Scrub(frames.data(), static_cast<size_t>(got) * channels, countLoud, job.result);
-    const int32_t status = ForEachChannel(job.channels, threads, [&](int c) {
-      float* x = inputs[c].data();
-      for (int64_t i = 0; i < got; ++i) x[i] = frames[static_cast<size_t>(i) * channels + c];
-      return job.converters[c]->Process(x, got, outputs[c]);
+  // A mono file, or one thread in all, converts on this thread alone: handing
+  // chunks to another thread costs more than the reading and writing it
+  // would overlap there.
+  const int groups = static_cast<int>(job.groups.size());
+  GroupThreads threads(groups, job.channels > 1 && Threads(job) > 1 ? groups : 0);
+  auto convert = [&](int k, int64_t got) {
+    threads.Start([&job, &frames, &inputs, &rows, &outputs, channels, countLoud, k, got](int g) {
+      ChannelGroup& group = job.groups[g];
+      for (int c = group.first; c < group.first + group.count; ++c)
+        Scrub(frames[k].data() + c, channels, inputs[c].data(), static_cast<size_t>(got), countLoud,
+              group.counts);
+      return group.converter->Process(rows.data() + group.first, got,
+                                      outputs[k].data() + group.first);
     });
+  };
+  // Chunk k is converted from frames[k & 1] into outputs[k & 1] while this
+  // thread writes chunk k - 1 and reads chunk k + 1.
+  auto read = [&](int k) -> int64_t {
+    const int64_t got = job.reader.Read(frames[k & 1].data(), chunkFrames, &job.error);
+    if (got > 0) {
+      *pFramesRead += got;
+      progress.Add(got);
+    }
+    return got;
+  };
+  int64_t got = read(0);
+  bool readFailed = got < 0;
+  int last = 1;  // the chunk whose outputs Finish appends to
+  for (int k = 0; got > 0; ++k) {
+    convert(k & 1, got);
+    bool ok = k == 0 || WriteOutputs(job, outputs[(k - 1) & 1], interleaved);
+    got = ok ? read(k + 1) : 0;
+    readFailed = got < 0;
+    const int32_t status = threads.Wait();
+    for (ChannelGroup& group : job.groups) Count(std::exchange(group.counts, {}), job.result);
+    if (!ok) return false;
     if (status != 0) return failed(status);
-    if (!WriteOutputs(job, outputs, interleaved)) return false;
-    *pFramesRead += got;
-    progress.Add(got);
+    last = k & 1;
   }
-  const int32_t status = ForEachChannel(
-      job.channels, threads, [&](int c) { return job.converters[c]->Finish(outputs[c]); });
+  if (!WriteOutputs(job, outputs[last], interleaved)) return false;
+  if (readFailed && !ReadFailed(job, *pFramesRead)) return false;
+  threads.Start([&job, &outputs](int g) {
+    const ChannelGroup& group = job.groups[g];
+    return group.converter->Finish(outputs[0].data() + group.first);
+  });
+  const int32_t status = threads.Wait();
   if (status != 0) return failed(status);
-  return WriteOutputs(job, outputs, interleaved);
+  return WriteOutputs(job, outputs[0], interleaved);
 }
 
 // Every frame read, the input as it was, the output as long as they imply.
@@ -408,13 +548,21 @@ bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
 }
 
 int CFileConverter::DefaultThreads() {
-  return std::max(1, std::min(static_cast<int>(std::thread::hardware_concurrency()), kMaxThreads));
+  // The cores this process may run on (taskset, cgroups' cpusets), not all
+  // the machine has.
+  int cores = static_cast<int>(std::thread::hardware_concurrency());
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    cores = CPU_COUNT(&allowed);
+  return std::max(1, std::min(cores, kMaxThreads));
 }
 
 bool CFileConverter::Convert(const Options& options, std::ostream& progressStream, Result* pResult,
                              std::string* pError, CProgressBar* shared, int threadLimit) {
   *pResult = Result{};
   Job job(options, *pResult, *pError);
+  job.threadLimit = threadLimit;
   try {
     if (!CheckNames(job) || !CheckInput(job) || !ChooseFormat(job) || !MakeConverters(job) ||
         !OpenOutput(job))
@@ -423,7 +571,7 @@ bool CFileConverter::Convert(const Options& options, std::ostream& progressStrea
     CProgressBar& progress = shared != nullptr ? *shared : own;
     int64_t framesRead = 0;
     const bool ok = EqualRatesCopy(job) ? Copy(job, progress, &framesRead)
-                                        : Resample(job, progress, threadLimit, &framesRead);
+                                        : Resample(job, progress, &framesRead);
     if (!ok) return false;
     if (shared == nullptr) progress.Finish();
     return Finish(job, framesRead);

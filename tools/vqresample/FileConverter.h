@@ -1,10 +1,12 @@
 // Converts one audio file to another sampling rate: reads it in chunks, runs
-// every channel through its own channel converter (channels in parallel; the
-// result does not depend on it) and writes the result (see CSoundFileWriter
-// for how the output is written).
+// the channels through multi-channel converters, which read every channel at
+// the same positions and share each output's kernel coefficients (groups of
+// channels on threads of their own, while this thread reads the next chunk
+// and writes the last; the result does not depend on either), and writes the
+// result (see CSoundFileWriter for how the output is written).
 //
 // Timing. By default every output sample j stands for input instant
-// j * in / out exactly (CExactChannelConverter); equal rates copy the
+// j * in / out exactly (CMultiChannelExactConverter); equal rates copy the
 // samples bit for bit (integer codes as codes, others in double precision).
 // With `stream` the streaming engine converts, as the resampler object
 // does (CChannelConverter), at equal rates too.
@@ -83,12 +85,14 @@ class CFileConverter {
 
   // False with a message when the rates cannot be converted.
   static bool CheckRates(int64_t inputRate, int64_t outputRate, std::string* pError);
+  // The cores this process may run on, at most kMaxThreads.
   static int DefaultThreads();
 
   // Converts; false with a message on any failure, leaving no output file.
   // A shared progress bar receives the input frames as they are read;
   // without one the file gets its own, as options.progress says. threads
-  // bounds the threads for the channels (0: DefaultThreads()).
+  // bounds the threads for the channel groups (0: DefaultThreads()); with
+  // one, or a mono file, everything runs on the calling thread.
   static bool Convert(const Options& options, std::ostream& progressStream, Result* pResult,
                       std::string* pError, CProgressBar* shared = nullptr, int threads = 0);
 };

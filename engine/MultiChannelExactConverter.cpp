@@ -1,4 +1,4 @@
-#include "ExactChannelConverter.h"
+#include "MultiChannelExactConverter.h"
 
 #include <algorithm>
 #include <new>
@@ -17,69 +17,91 @@ constexpr int32_t kRun = 256;
 
 }  // namespace
 
-int64_t CExactChannelConverter::OutputLength(int64_t frames, int32_t in, int32_t out) {
+int64_t CMultiChannelExactConverter::OutputLength(int64_t frames, int32_t in, int32_t out) {
   if (frames <= 0 || in <= 0 || out <= 0) return 0;
   const int64_t whole = frames / in;
   const int64_t rest = frames % in;  // rest * out < 2^62
   return whole * out + (rest * out + in - 1) / in;
 }
 
-CExactChannelConverter::CExactChannelConverter() = default;
+CMultiChannelExactConverter::CMultiChannelExactConverter() = default;
 
-CExactChannelConverter::~CExactChannelConverter() = default;
+CMultiChannelExactConverter::~CMultiChannelExactConverter() = default;
 
-int32_t CExactChannelConverter::Initialize(int32_t in, int32_t out) {
+void CMultiChannelExactConverter::ReleaseStages() {
+  for (int32_t c = 0; frontEnds && c < channels; ++c) frontEnds[c].Release();
+}
+
+int32_t CMultiChannelExactConverter::Initialize(int32_t in, int32_t out, int32_t count) {
   configured = false;
-  frontEnd.Release();
+  ReleaseStages();
   inputRate = in;
   outputRate = out;
-  if (in < 1 || out < 1) return VQStatus::kBadArgument;
+  if (in < 1 || out < 1 || count < 1) return VQStatus::kBadArgument;
   pendingCount = 0;
   fileFrames = 0;
   emitted = 0;
   limit = INT64_MAX;
-  buffer.clear();
   bufferStart = 0;
   passThrough = in == out;
   kernel.SelectPath();
+  try {
+    if (count != channels || !frontEnds) {
+      frontEnds.reset();
+      channels = 0;
+      frontEnds = std::make_unique<CResampleFrontEnd[]>(static_cast<size_t>(count));
+      pending.assign(static_cast<size_t>(count), {});
+      buffers.assign(static_cast<size_t>(count), {});
+      blockList.assign(static_cast<size_t>(count), nullptr);
+      outList.assign(static_cast<size_t>(count), nullptr);
+      channels = count;
+    }
+    for (auto& b : buffers) b.clear();
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
   const bool stages = !passThrough;
-  const CResampleFrontEnd::Plan plan = CResampleFrontEnd::MakePlan(in, out, stages, true);
+  plan = CResampleFrontEnd::MakePlan(in, out, stages, true);
   if (passThrough) {
     // No stages: the plan reads so, and nothing is held.
-    if (frontEnd.Build(plan, 0) != VQStatus::kOk) return kUnsupported;
     leadingZeros = 0;
     blockSize = 0;
     configured = true;
     return VQStatus::kOk;
   }
   if (plan.nofUpStages > 20 || plan.nofDownStages > 20) return kUnsupported;
-  const int32_t status = Configure(plan);
-  if (status != VQStatus::kOk) frontEnd.Release();
+  const int32_t status = Configure();
+  if (status != VQStatus::kOk) ReleaseStages();
   configured = status == VQStatus::kOk;
   return status;
 }
 
-int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
+int32_t CMultiChannelExactConverter::Configure() {
   // Large upward ratios multiply the buffers: keep them near a million
   // samples. The first block must pass every stage.
   int32_t block = kDefaultBlock;
   while (block > 256 && static_cast<double>(block) * outputRate / inputRate > 65536.0) block /= 2;
   while (block < kMaxBlock && static_cast<double>(block) * plan.rateFactor < kKernelBlock)
     block *= 2;
-  if (frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
+  CResampleFrontEnd& first = frontEnds[0];
+  if (first.Build(plan, block) != VQStatus::kOk) return kUnsupported;
   // What a first block needs does not depend on the largest block.
-  const int32_t first = frontEnd.ToEngineInputCount(1);
-  if (first < 0) return kUnsupported;
+  const int32_t shortest = first.ToEngineInputCount(1);
+  if (shortest < 0) return kUnsupported;
   const int32_t built = block;
-  while (block < first) {
+  while (block < shortest) {
     if (block >= kMaxBlock) return kUnsupported;
     block *= 2;
   }
-  if (block != built && frontEnd.Build(plan, block) != VQStatus::kOk) return kUnsupported;
+  if (block != built && first.Build(plan, block) != VQStatus::kOk) return kUnsupported;
+  for (int32_t c = 1; c < channels; ++c)
+    if (frontEnds[c].Build(plan, block) != VQStatus::kOk) return kUnsupported;
   blockSize = block;
   try {
-    pending.assign(static_cast<size_t>(block), 0.0f);
-    buffer.reserve(static_cast<size_t>(static_cast<double>(block) * plan.rateFactor) + 256);
+    for (int32_t c = 0; c < channels; ++c) {
+      pending[c].assign(static_cast<size_t>(block), 0.0f);
+      buffers[c].reserve(static_cast<size_t>(static_cast<double>(block) * plan.rateFactor) + 256);
+    }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -90,11 +112,11 @@ int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
   // s = (j * N * in + (N * Z - B) * out) / (D * out).
   const int64_t up = int64_t{1} << plan.nofUpStages;
   const int64_t down = int64_t{1} << plan.nofDownStages;
-  const double start = frontEnd.ToInputInstant(0.0);
+  const double start = first.ToInputInstant(0.0);
   const double scaledStart = start * static_cast<double>(up);
   const auto b = static_cast<int64_t>(scaledStart);
   if (static_cast<double>(b) != scaledStart || b < 0 ||
-      frontEnd.ToInputInstant(static_cast<double>(up)) != start + static_cast<double>(down))
+      first.ToInputInstant(static_cast<double>(up)) != start + static_cast<double>(down))
     return kUnsupported;
   // The first output's window starts at the first kernel-stage sample or later.
   leadingZeros = (kReachBack * down + b + up - 1) / up;
@@ -109,17 +131,18 @@ int32_t CExactChannelConverter::Configure(const CResampleFrontEnd::Plan& plan) {
   return VQStatus::kOk;
 }
 
-void CExactChannelConverter::Advance(int64_t outputs) {
+void CMultiChannelExactConverter::Advance(int64_t outputs) {
   remainder += outputs * stepRemainder;
   whole += outputs * stepWhole + remainder / denominator;
   remainder %= denominator;
 }
 
-void CExactChannelConverter::Emit(std::vector<float>& out) {
+void CMultiChannelExactConverter::Emit(std::vector<float>* out) {
   int32_t index[kRun];
   float fraction[kRun];
-  const auto held = static_cast<int64_t>(buffer.size());
+  const auto held = static_cast<int64_t>(buffers[0].size());
   const double scale = 1.0 / static_cast<double>(denominator);
+  for (int32_t c = 0; c < channels; ++c) blockList[c] = buffers[c].data();
   while (emitted < limit) {
     // The next outputs' positions: the window's start carries the integer
     // part and the kernel gets the fraction alone, so the single-precision
@@ -138,11 +161,14 @@ void CExactChannelConverter::Emit(std::vector<float>& out) {
       }
     }
     if (n == 0) break;
-    const size_t base = out.size();
-    out.resize(base + static_cast<size_t>(n));
-    const int32_t done = kernel.Evaluate(buffer.data(), static_cast<int32_t>(held), index, fraction,
-                                         n, out.data() + base);
-    out.resize(base + static_cast<size_t>(done));
+    const size_t base = out[0].size();
+    for (int32_t c = 0; c < channels; ++c) {
+      out[c].resize(base + static_cast<size_t>(n));
+      outList[c] = out[c].data() + base;
+    }
+    const int32_t done = kernel.Evaluate(channels, blockList.data(), static_cast<int32_t>(held),
+                                         index, fraction, n, outList.data());
+    for (int32_t c = 0; c < channels; ++c) out[c].resize(base + static_cast<size_t>(done));
     Advance(done);
     emitted += done;
     if (done < n) break;
@@ -150,34 +176,44 @@ void CExactChannelConverter::Emit(std::vector<float>& out) {
   // Keep what the next output's window may still read.
   const int64_t drop = std::min(held, whole - kReachBack - bufferStart);
   if (drop > 0) {
-    buffer.erase(buffer.begin(), buffer.begin() + drop);
+    for (auto& b : buffers) b.erase(b.begin(), b.begin() + drop);
     bufferStart += drop;
   }
 }
 
-int32_t CExactChannelConverter::RunBlock(std::vector<float>& out) {
-  const float* block = nullptr;
-  int32_t count = 0;
-  const int32_t status = frontEnd.Pass(pendingCount, pending.data(), &block, &count);
+int32_t CMultiChannelExactConverter::RunBlock(std::vector<float>* out) {
+  int32_t first = -1;
+  for (int32_t c = 0; c < channels; ++c) {
+    const float* block = nullptr;
+    int32_t count = 0;
+    const int32_t status = frontEnds[c].Pass(pendingCount, pending[c].data(), &block, &count);
+    // Every channel's stages count alike; a guard only.
+    if (status != VQStatus::kOk || count < 0 || (c > 0 && count != first)) {
+      pendingCount = 0;
+      return VQStatus::kBlockRejected;
+    }
+    first = count;
+    buffers[c].insert(buffers[c].end(), block, block + count);
+  }
   pendingCount = 0;
-  if (status != VQStatus::kOk || count < 0) return VQStatus::kBlockRejected;
-  buffer.insert(buffer.end(), block, block + count);
   Emit(out);
   return VQStatus::kOk;
 }
 
-int32_t CExactChannelConverter::Push(const float* pIn, int64_t count, std::vector<float>& out) {
-  while (count > 0) {
+int32_t CMultiChannelExactConverter::Push(const float* const* pIn, int64_t count,
+                                          std::vector<float>* out) {
+  for (int64_t done = 0; done < count;) {
     const int32_t room = blockSize - pendingCount;
-    const auto n = static_cast<int32_t>(std::min<int64_t>(room, count));
-    if (pIn != nullptr) {
-      std::copy(pIn, pIn + n, pending.begin() + pendingCount);
-      pIn += n;
-    } else {
-      std::fill(pending.begin() + pendingCount, pending.begin() + pendingCount + n, 0.0f);
+    const auto n = static_cast<int32_t>(std::min<int64_t>(room, count - done));
+    for (int32_t c = 0; c < channels; ++c) {
+      float* to = pending[c].data() + pendingCount;
+      if (pIn != nullptr)
+        std::copy(pIn[c] + done, pIn[c] + done + n, to);
+      else
+        std::fill(to, to + n, 0.0f);
     }
     pendingCount += n;
-    count -= n;
+    done += n;
     if (pendingCount == blockSize) {
       const int32_t status = RunBlock(out);
       if (status != VQStatus::kOk) return status;
@@ -186,12 +222,15 @@ int32_t CExactChannelConverter::Push(const float* pIn, int64_t count, std::vecto
   return VQStatus::kOk;
 }
 
-int32_t CExactChannelConverter::Process(const float* pIn, int64_t count, std::vector<float>& out) {
+int32_t CMultiChannelExactConverter::Process(const float* const* pIn, int64_t count,
+                                             std::vector<float>* out) {
   if (!configured) return VQStatus::kNotInitialised;
-  if (count < 0 || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
+  if (count < 0 || !out || (count > 0 && pIn == nullptr)) return VQStatus::kBadArgument;
+  for (int32_t c = 0; count > 0 && c < channels; ++c)
+    if (pIn[c] == nullptr) return VQStatus::kBadArgument;
   try {
     if (passThrough) {
-      out.insert(out.end(), pIn, pIn + count);
+      for (int32_t c = 0; c < channels; ++c) out[c].insert(out[c].end(), pIn[c], pIn[c] + count);
       fileFrames += count;
       emitted += count;
       return VQStatus::kOk;
@@ -208,8 +247,9 @@ int32_t CExactChannelConverter::Process(const float* pIn, int64_t count, std::ve
   }
 }
 
-int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
+int32_t CMultiChannelExactConverter::Finish(std::vector<float>* out) {
   if (!configured) return VQStatus::kNotInitialised;
+  if (!out) return VQStatus::kBadArgument;
   configured = false;
   const int64_t owed = OutputLength(fileFrames, inputRate, outputRate);
   if (emitted > owed) return kLengthMismatch;
@@ -226,6 +266,6 @@ int32_t CExactChannelConverter::Finish(std::vector<float>& out) {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  frontEnd.Release();
+  ReleaseStages();
   return emitted == owed ? VQStatus::kOk : kLengthMismatch;
 }
