@@ -2,7 +2,8 @@
 
 #include "ObjectBuffer.h"
 #include "ObjectStatus.h"
-#include "SampleArray.h"
+#include "ResultArray.h"
+#include "SampleBlock.h"
 
 const InterfaceEntry* CUpSampler::InterfaceTable() noexcept {
   using D = CUpSampler;

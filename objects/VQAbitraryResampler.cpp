@@ -2,7 +2,8 @@
 
 #include "ObjectBuffer.h"
 #include "ObjectStatus.h"
-#include "SampleArray.h"
+#include "ResultArray.h"
+#include "SampleBlock.h"
 
 CVQAbitraryResampler::CVQAbitraryResampler() noexcept {
   BindConnectionPoints({&IID_IPropertyNotifySink, &DIID__IVQAbitraryResamplerEvents});

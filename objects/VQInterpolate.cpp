@@ -3,7 +3,8 @@
 #include "InterpolatorStream.h"
 #include "ObjectBuffer.h"
 #include "ObjectStatus.h"
-#include "SampleArray.h"
+#include "ResultArray.h"
+#include "SampleBlock.h"
 
 const InterfaceEntry* CVQInterpolate::InterfaceTable() noexcept {
   using D = CVQInterpolate;

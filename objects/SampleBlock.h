@@ -1,8 +1,7 @@
-// Sample blocks in variants: the input step (an argument variant to a block of
-// singles) and the result step (singles to a new VT_ARRAY | VT_R4 array in the
-// caller's variant) that the three DoBlock methods share.
+// The input step that the three DoBlock methods share: an argument variant
+// to a block of singles.
 //
-// Input: a variant holds an array when its type carries VT_ARRAY (by value or
+// A variant holds an array when its type carries VT_ARRAY (by value or
 // VT_BYREF); VT_BYREF | VT_VARIANT is not followed. The array must have one
 // dimension. VT_R4 elements are read in place; VT_R8, the integer types and
 // VT_VARIANT elements holding numbers are converted into a block of singles;
@@ -46,29 +45,3 @@ class CSampleBlock {
   int32_t count = 0;
   SAFEARRAYBOUND bound{0, 0};
 };
-
-// A new result array of singles, destroyed unless it reaches the caller.
-class CResultArray {
- public:
-  CResultArray() noexcept = default;
-  ~CResultArray();
-  CResultArray(const CResultArray&) = delete;
-  CResultArray& operator=(const CResultArray&) = delete;
-
-  // Creates and accesses a VT_R4 array with the bound record {count, lowerBound}.
-  // A creation that returns no array fails at the access with E_INVALIDARG.
-  HRESULT Create(ULONG count, LONG lowerBound) noexcept;
-  float* Data() const noexcept { return static_cast<float*>(access.Data()); }
-  void Unaccess() noexcept { access.Unaccess(); }
-  // Unaccesses, then stores the array in *pResult (its earlier content
-  // cleared, a failure of that ignored). A null pResult gives E_INVALIDARG.
-  HRESULT StoreIn(VARIANT* pResult) noexcept;
-
- private:
-  SAFEARRAY* array = nullptr;
-  CSafeArrayData access;
-};
-
-// The result step for samples already computed: a new array {count, 1}
-// holding them, stored in *pResult.
-HRESULT StoreSamples(const float* samples, int32_t count, VARIANT* pResult) noexcept;
