@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Lcg.h"
 #include "MultithreadedApartment.h"
 #include "RegistryDump.h"
 #include "ServerModule.h"
@@ -711,7 +712,7 @@ TEST_F(RegistrationTest, ClientsCreateEachClassByProgId) {
 std::vector<uint32_t> StreamThroughDoBlock(IVQAbitraryResampler* r) {
   std::vector<uint32_t> bits;
   if (FAILED(r->Initialize(44100, 48000, 1024))) return bits;
-  uint32_t seed = 12345;
+  vqtest::CLcg lcg(12345);
   for (int length : {1024, 700, 333, 1000, 0}) {
     SAFEARRAYBOUND bound{static_cast<ULONG>(length), 0};
     VARIANT in, out;
@@ -720,10 +721,7 @@ std::vector<uint32_t> StreamThroughDoBlock(IVQAbitraryResampler* r) {
     V_VT(&in) = VT_ARRAY | VT_R4;
     V_ARRAY(&in) = SafeArrayCreate(VT_R4, 1, &bound);
     auto* samples = static_cast<float*>(V_ARRAY(&in)->pvData);
-    for (int i = 0; i < length; ++i) {
-      seed = seed * 1664525u + 1013904223u;
-      samples[i] = static_cast<float>(static_cast<int32_t>(seed >> 8) - (1 << 23)) / (1 << 23);
-    }
+    for (int i = 0; i < length; ++i) samples[i] = lcg.NextCentred();
     const HRESULT hr = r->DoBlock(in, &out);
     VariantClear(&in);
     if (FAILED(hr) || V_VT(&out) != (VT_ARRAY | VT_R4)) return {};
