@@ -11,12 +11,12 @@
 #   cannot load a 64-bit program itself: it starts start.exe, whose
 #   ShellExecuteEx launches the program once more and reports "ShellExecuteEx
 #   failed: Internal error" when that launch dies in its start-up.
-# - One Wine session per prefix serves the whole run. Debian's wineserver ends
-#   a session (-p0) as soon as its last process exits; a program that starts
-#   while the session winds down finds the system processes leaving or is
+# - One Wine server per prefix serves the whole run. Debian's wineserver ends
+#   (-p0) as soon as its last process exits; a program that starts while the
+#   server winds down finds the system processes leaving or is
 #   refused until the old server has gone. Here the server lingers for
-#   VQ_WINE_LINGER seconds (60) after the last process, and the session is
-#   booted with nothing attached to it: the session's system processes keep
+#   VQ_WINE_LINGER seconds (60) after the last process, and the server is
+#   booted with nothing attached to it: its system processes keep
 #   the standard handles of the process that boots it, and would hold a
 #   caller's pipe open for as long as they live.
 set -euo pipefail
@@ -86,8 +86,8 @@ if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
   exec 9>&-
 fi
 
-# The session: whoever starts the server boots it, the others wait for that.
-exec 8>"$WINEPREFIX.session"
+# The server: whoever starts it boots it, the others wait for that.
+exec 8>"$WINEPREFIX.server"
 flock 8
 if wineserver -p"${VQ_WINE_LINGER:-60}" </dev/null >/dev/null 2>&1; then
   "$wine64" cmd.exe /c exit </dev/null >/dev/null 2>&1 || true

@@ -5,7 +5,7 @@
 # from syswow64 through `wine` (x86): each architecture sees its own registry
 # view; a program file runs on its own architecture's loader. VQ_WINEPREFIX
 # names the prefix, VQ_WINE_RUN the project's Wine runner, which creates the
-# prefix on first use and keeps one session for the run.
+# prefix on first use and keeps one Wine server for the run.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: wine-arch.sh x64|x86 TOOL [ARGS...]" >&2; exit 2; }
 arch=$1
