@@ -54,8 +54,9 @@ boot_prefix() {
 
 # A booted prefix holds about 1.3 GB of Wine's own programs, which no test
 # writes. Every prefix of a folder is cloned from one pristine booted prefix:
-# the large files are hard links to its copies, the small ones (registry,
-# ini files, which Wine may rewrite in place) are copies of their own.
+# the programs below drive_c/windows are hard links to its copies, everything
+# else is a copy of its own (the wineserver rewrites the registry files in
+# place, so a shared one would carry one prefix's registrations into all).
 mkdir -p "$(dirname "$WINEPREFIX")"
 if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
   exec 9>"$WINEPREFIX.lock"
@@ -71,10 +72,17 @@ if [ ! -f "$WINEPREFIX/.vq-ready" ]; then
     clone="$WINEPREFIX.clone"
     rm -rf "$clone" "$WINEPREFIX"
     if cp -al "$template" "$clone" 2>/dev/null; then
-      (cd "$template" && find . -type f ! -size +256k -print0) |
+      (cd "$template" && find . -type f ! \( -path './drive_c/windows/*' \( -name '*.dll' -o \
+        -name '*.exe' -o -name '*.drv' -o -name '*.sys' -o -name '*.ocx' -o -name '*.acm' -o \
+        -name '*.cpl' -o -name '*.ds' -o -name '*.tlb' -o -name '*.nls' -o -name '*.msstyles' \) \) \
+        -print0) |
         while IFS= read -r -d '' f; do
           cp -p --remove-destination "$template/$f" "$clone/$f"
         done
+      if [ -n "$(find "$clone" -maxdepth 1 -name '*.reg' -links +1)" ]; then
+        echo "wine-run: $clone shares a registry file with its template" >&2
+        exit 1
+      fi
     else
       # A file system without hard links: a plain copy.
       rm -rf "$clone"
