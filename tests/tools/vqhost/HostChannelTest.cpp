@@ -1,4 +1,5 @@
-// CHostChannel against vqresample's CChannelConverter, with a resampler
+// CHostChannel against vqresample's streaming path (the pump over the
+// engine's multi-channel stream), with a resampler
 // object of our own in place of the server: the same engine behind
 // _DoBlock gives the same samples, and a server that counts or delivers
 // differently is caught.
@@ -10,9 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ChannelConverter.h"
+#include "ChannelPump.h"
 #include "Lcg.h"
 #include "MultithreadedApartment.h"
+#include "StreamPumpSource.h"
 
 namespace {
 
@@ -101,6 +103,18 @@ struct RatePair {
   int32_t in, out;
 };
 
+// vqresample's streaming converter of one channel.
+struct CStreamReference {
+  CStreamPumpSource source;
+  CChannelPump pump;
+  int32_t Initialize(int32_t in, int32_t out) { return pump.Initialize(&source, in, out); }
+  int32_t Process(const float* pIn, int64_t n, std::vector<float>& out) {
+    return pump.Process(&pIn, n, &out);
+  }
+  int32_t Finish(std::vector<float>& out) { return pump.Finish(&out); }
+  int64_t LeadingZeros() const { return pump.LeadingZeros(); }
+};
+
 // Feeds the signal in the chunk lengths given (repeated) and finishes.
 template <class Channel>
 std::vector<float> Convert(Channel& channel, const std::vector<float>& x,
@@ -121,7 +135,7 @@ TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
                             {96000, 8000},  {44100, 44100}, {22050, 44100}, {48000, 7999}};
   const std::vector<float> x = Signal(20011);
   for (const RatePair& p : pairs) {
-    CChannelConverter reference;
+    CStreamReference reference;
     ASSERT_EQ(reference.Initialize(p.in, p.out), 0) << p.in << " -> " << p.out;
     const std::vector<float> expected = Convert(reference, x, {16384});
 
