@@ -58,8 +58,7 @@ int32_t CChannelPump::Initialize(IPumpSource* pSource, int32_t inRate, int32_t o
   source = pSource;
   inputRate = inRate;
   outputRate = outRate;
-  if (!source || inRate < 1 || outRate < 1 || source->Channels() < 1)
-    return VQStatus::kBadArgument;
+  if (!source || inRate < 1 || outRate < 1 || source->Channels() < 1) return VQStatus::kBadArgument;
   const int32_t status = Plan();
   if (status != VQStatus::kOk) return status;
 

@@ -74,12 +74,14 @@ class CFakeSource final : public IPumpSource {
 };
 
 // Channel c, frame i: distinct and never 0, so a misplaced zero shows.
-float Sample(int32_t c, int64_t i) { return static_cast<float>(1 + i + 100000 * c); }
+float Sample(int32_t c, int64_t i) {
+  return static_cast<float>(1 + i + 100000 * c);
+}
 
 // Feeds frames frames of every channel in chunks of chunk; the status of
 // the first failure, else Finish's.
 int32_t Pump(CChannelPump& pump, int32_t channels, int64_t frames, int64_t chunk,
-            std::vector<std::vector<float>>* pOut) {
+             std::vector<std::vector<float>>* pOut) {
   pOut->assign(static_cast<size_t>(channels), {});
   std::vector<std::vector<float>> x(static_cast<size_t>(channels));
   std::vector<const float*> rows;
@@ -245,7 +247,8 @@ TEST(ChannelPump, EngineStreamResultDoesNotDependOnTheChunks) {
       ASSERT_EQ(pump.Initialize(&source, 44100, 48000), 0);
       ASSERT_EQ(Pump(pump, 2, 5003, k == 0 ? 5003 : chunk, &outs[k]), 0);
     }
-    ASSERT_EQ(outs[1][0].size(), static_cast<size_t>(CChannelPump::OutputLength(5003, 44100, 48000)));
+    ASSERT_EQ(outs[1][0].size(),
+              static_cast<size_t>(CChannelPump::OutputLength(5003, 44100, 48000)));
     EXPECT_EQ(outs[0], outs[1]);
   }
 }
