@@ -15,6 +15,17 @@
 
 class CConversionSteps {
  public:
+  // What every step of one conversion reaches: the request, the result and
+  // the message of a failure; each tool adds its own state.
+  template <class Options, class Result>
+  struct Job {
+    Job(const Options& o, Result& r, std::string& e) : options(o), result(r), error(e) {}
+
+    const Options& options;
+    Result& result;
+    std::string& error;
+  };
+
   static constexpr int32_t kMinRate = 1;
   static constexpr int32_t kMaxRate = 10000000;
   // Largest ratio either way between the two rates.

@@ -4,7 +4,8 @@
 
 const char* CHostChannel::toString(int32_t status) {
   switch (status) {
-    case kLengthMismatch: return "the server's output count does not match the file's length";
+    case CChannelPump::kLengthMismatch:
+      return "the server's output count does not match the file's length";
     case kServerFailed: return "a call into the server failed";
     case kServerMismatch: return "the registered server does not compute like this vqhost's engine";
     case kServerNotDirect:

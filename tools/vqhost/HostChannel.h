@@ -18,10 +18,7 @@
 
 class CHostChannel {
  public:
-  // The pump's statuses, and the server's below them.
-  static constexpr int32_t kUnsupported = CChannelPump::kUnsupported;
-  static constexpr int32_t kLengthMismatch = CChannelPump::kLengthMismatch;
-  static constexpr int32_t kOutOfMemory = CChannelPump::kOutOfMemory;
+  // The server's statuses, below the pump's (CChannelPump's).
   static constexpr int32_t kServerFailed = CServerPumpSource::kServerFailed;
   static constexpr int32_t kServerMismatch = CServerPumpSource::kServerMismatch;
   static constexpr int32_t kServerNotDirect = CServerPumpSource::kServerNotDirect;
@@ -45,12 +42,8 @@ class CHostChannel {
   }
   static const char* toString(int32_t status);
 
-  // The timing plan: blocks of BlockSize() samples, LeadingZeros() zeros
-  // before the file, the first DroppedOutputs() outputs dropped.
-  int32_t BlockSize() const { return pump.BlockSize(); }
-  int64_t LeadingZeros() const { return pump.LeadingZeros(); }
-  int64_t DroppedOutputs() const { return pump.DroppedOutputs(); }
-  double AlignmentError() const { return pump.AlignmentError(); }
+  // The timing plan: the block size, the leading zeros, the dropped outputs.
+  const CChannelPump& Pump() const { return pump; }
 
  private:
   CServerPumpSource source;

@@ -68,13 +68,9 @@ HRESULT CreateResampler(IVQAbitraryResampler** pp) {
 }
 
 // One conversion's state, passed from step to step.
-struct Job {
-  Job(const CHostConverter::Options& o, CHostConverter::Result& r, std::string& e)
-      : options(o), result(r), error(e) {}
+struct Job : CConversionSteps::Job<CHostConverter::Options, CHostConverter::Result> {
+  using CConversionSteps::Job<CHostConverter::Options, CHostConverter::Result>::Job;
 
-  const CHostConverter::Options& options;
-  CHostConverter::Result& result;
-  std::string& error;
   CWaveFileReader reader;
   CWaveFileWriter writer;
   int channels = 0;
@@ -195,8 +191,8 @@ bool Commit(Job& job) {
   r.floatingPoint = job.reader.Codec().GetKind() == CSampleCodec::Kind::Float;
   r.inputFrames = job.framesRead;
   r.outputFrames = job.writer.FramesWritten();
-  r.leadingZeros = job.converters[0]->LeadingZeros();
-  r.alignmentError = job.converters[0]->AlignmentError();
+  r.leadingZeros = job.converters[0]->Pump().LeadingZeros();
+  r.alignmentError = job.converters[0]->Pump().AlignmentError();
   r.replacedSamples = job.replaced;
   r.clippedSamples = job.writer.ClippedSamples();
   return true;

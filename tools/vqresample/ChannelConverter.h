@@ -47,11 +47,8 @@ class CChannelConverter : public CChannelResampler, public CMultiChannelResample
   }
   static const char* toString(int32_t status) { return CChannelPump::toString(status); }
 
-  int64_t LeadingZeros() const { return pump.LeadingZeros(); }
-  int64_t DroppedOutputs() const { return pump.DroppedOutputs(); }
-  double AlignmentError() const { return pump.AlignmentError(); }
-  int32_t BlockSize() const { return pump.BlockSize(); }
-  int32_t MinimumBlock() const { return pump.MinimumBlock(); }
+  // The timing plan: the block size, the leading zeros, the dropped outputs.
+  const CChannelPump& Pump() const { return pump; }
 
  private:
   CStreamPumpSource source;

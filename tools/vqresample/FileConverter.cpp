@@ -38,13 +38,9 @@ struct ChannelGroup {
 };
 
 // One conversion's state, passed from step to step.
-struct Job {
-  Job(const CFileConverter::Options& o, CFileConverter::Result& r, std::string& e)
-      : options(o), result(r), error(e) {}
+struct Job : CConversionSteps::Job<CFileConverter::Options, CFileConverter::Result> {
+  using CConversionSteps::Job<CFileConverter::Options, CFileConverter::Result>::Job;
 
-  const CFileConverter::Options& options;
-  CFileConverter::Result& result;
-  std::string& error;
   CSoundFileReader reader;
   CSoundMetadata metadata;  // outlives the writer: the library holds its chunks until closed
   CSoundFileWriter writer;

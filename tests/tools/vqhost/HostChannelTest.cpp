@@ -112,7 +112,6 @@ struct CStreamReference {
     return pump.Process(&pIn, n, &out);
   }
   int32_t Finish(std::vector<float>& out) { return pump.Finish(&out); }
-  int64_t LeadingZeros() const { return pump.LeadingZeros(); }
 };
 
 // Feeds the signal in the chunk lengths given (repeated) and finishes.
@@ -142,7 +141,7 @@ TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
     CFakeResampler server;
     CHostChannel channel;
     ASSERT_EQ(channel.Initialize(&server, p.in, p.out), 0) << p.in << " -> " << p.out;
-    EXPECT_EQ(channel.LeadingZeros(), reference.LeadingZeros());
+    EXPECT_EQ(channel.Pump().LeadingZeros(), reference.pump.LeadingZeros());
     const std::vector<float> got = Convert(channel, x, {1, 700, 4096, 333, 9000, 17});
     ASSERT_EQ(got.size(), static_cast<size_t>(CHostChannel::OutputLength(20011, p.in, p.out)));
     ASSERT_EQ(got.size(), expected.size()) << p.in << " -> " << p.out;
@@ -211,9 +210,9 @@ TEST(HostChannel, TheReadmesRecipeGivesVqhostsSamples) {
     CFakeResampler server;
     CHostChannel channel;
     ASSERT_EQ(channel.Initialize(&server, c.in, c.out), 0);
-    EXPECT_EQ(channel.BlockSize(), c.block);
-    EXPECT_EQ(channel.LeadingZeros(), c.zeros);
-    EXPECT_EQ(channel.DroppedOutputs(), c.dropped);
+    EXPECT_EQ(channel.Pump().BlockSize(), c.block);
+    EXPECT_EQ(channel.Pump().LeadingZeros(), c.zeros);
+    EXPECT_EQ(channel.Pump().DroppedOutputs(), c.dropped);
     std::vector<float> host;
     ASSERT_EQ(channel.Process(file.data(), static_cast<int64_t>(file.size()), host), 0);
     ASSERT_EQ(channel.Finish(host), 0);
@@ -256,7 +255,7 @@ TEST(HostChannel, ServerThatLosesOutputsFailsTheLengthCheck) {
   const std::vector<float> x = Signal(30000);
   std::vector<float> out;
   ASSERT_EQ(channel.Process(x.data(), 30000, out), 0);
-  EXPECT_EQ(channel.Finish(out), CHostChannel::kLengthMismatch);
+  EXPECT_EQ(channel.Finish(out), CChannelPump::kLengthMismatch);
 }
 
 TEST(HostChannel, ServerFailuresAndUnconvertibleRates) {
