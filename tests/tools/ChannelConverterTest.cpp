@@ -90,8 +90,8 @@ TEST_P(ChannelConverterRatio, ImpulsesLandAtScaledPositions) {
   ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
   ASSERT_EQ(static_cast<int64_t>(y.size()), CChannelConverter::OutputLength(frames, p.in, p.out));
   const double scale = static_cast<double>(p.out) / p.in;
-  const double slack = std::fabs(c.AlignmentError()) * scale;
-  EXPECT_LE(std::fabs(c.AlignmentError()), 0.5);
+  const double slack = std::fabs(c.Pump().AlignmentError()) * scale;
+  EXPECT_LE(std::fabs(c.Pump().AlignmentError()), 0.5);
   for (int64_t q : positions) {
     // The last impulse may lie past the last output instant: then it peaks there.
     const double expected = std::min(q * scale, static_cast<double>(y.size() - 1));
@@ -125,7 +125,7 @@ void CheckSine(RatePair p, int64_t frames) {
   while (d < -kPi) d += 2 * kPi;
   // Output m stands for input instant m * r - AlignmentError().
   const double shift = d / (2 * kPi * f) * p.in;
-  EXPECT_NEAR(shift, -c.AlignmentError(), 0.01) << p;
+  EXPECT_NEAR(shift, -c.Pump().AlignmentError(), 0.01) << p;
 }
 
 TEST_P(ChannelConverterRatio, SineKeepsAmplitudeAndPhase) {
@@ -145,7 +145,7 @@ TEST_P(ChannelConverterRatio, ShortInputs) {
   const RatePair p = GetParam();
   CChannelConverter probe;
   ASSERT_EQ(probe.Initialize(p.in, p.out), 0);
-  const int64_t minimum = probe.MinimumBlock();
+  const int64_t minimum = probe.Pump().MinimumBlock();
   for (int64_t frames : {int64_t{1}, int64_t{2}, int64_t{13}, minimum - 1, minimum + 1}) {
     std::vector<float> x(static_cast<size_t>(frames), 0.0f);
     x[0] = 1.0f;

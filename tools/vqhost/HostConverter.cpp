@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cmath>
 #include <memory>
 #include <new>
 #include <vector>
@@ -68,143 +67,154 @@ HRESULT CreateResampler(IVQAbitraryResampler** pp) {
                           reinterpret_cast<void**>(pp));
 }
 
+// One conversion's state, passed from step to step.
+struct Job : CConversionSteps::Job<CHostConverter::Options, CHostConverter::Result> {
+  using CConversionSteps::Job<CHostConverter::Options, CHostConverter::Result>::Job;
+
+  CWaveFileReader reader;
+  CWaveFileWriter writer;
+  int channels = 0;
+  int32_t inRate = 0;
+  std::vector<std::unique_ptr<CHostChannel>> converters;
+  int64_t framesRead = 0;
+  int64_t replaced = 0;
+};
+
+bool Fail(Job& job, const std::string& message) {
+  return Fail(&job.error, message);
+}
+
+// A failure that is the request's fault.
+bool Refuse(Job& job, const std::string& message) {
+  job.result.badRequest = true;
+  return Fail(&job.error, message);
+}
+
+// The names, the input's format and the rates.
+bool CheckRequest(Job& job) {
+  const auto& o = job.options;
+  std::string error;
+  if (!CConversionSteps::CheckNames(
+          Narrow(o.inputPath), Narrow(o.outputPath), Narrow(o.outputPath),
+          [&] { return SameFile(o.inputPath, o.outputPath); },
+          [&] { return IsFolder(o.outputPath); }, &error))
+    return Refuse(job, error);
+  if (!job.reader.Open(o.inputPath, &error))
+    return Fail(job, "'" + Narrow(o.inputPath) + "': " + error);
+  job.channels = job.reader.Channels();
+  job.inRate = job.reader.SampleRate();
+  if (!CHostConverter::CheckRates(job.inRate, o.outputRate, &error)) return Refuse(job, error);
+  return true;
+}
+
+// One resampler object of the server per channel.
+bool MakeChannels(Job& job) {
+  for (int c = 0; c < job.channels; ++c) {
+    IVQAbitraryResampler* object = nullptr;
+    const HRESULT hr = CreateResampler(&object);
+    if (FAILED(hr))
+      return Fail(job, "cannot create " + Narrow(CHostConverter::kProgId) + " (" + Hex(hr) +
+                           "): is doZororaviv.dll registered (regsvr32 doZororaviv.dll)?");
+    job.converters.push_back(std::make_unique<CHostChannel>());
+    const int32_t status =
+        job.converters.back()->Initialize(object, job.inRate, job.options.outputRate);
+    object->Release();
+    // The server's own failures are failures; rates the core refuses are the request's.
+    if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch ||
+        status == CHostChannel::kServerNotDirect)
+      return Fail(job, std::string("the server cannot convert: ") + CHostChannel::toString(status));
+    if (status != 0)
+      return Refuse(job, CConversionSteps::CannotConvert(job.inRate, job.options.outputRate,
+                                                         CHostChannel::toString(status)));
+  }
+  return true;
+}
+
+bool ConversionFailed(Job& job, int32_t status) {
+  return Fail(job, std::string("conversion failed: ") + CHostChannel::toString(status));
+}
+
+// Writes what every channel has produced, interleaved.
+bool WriteOutputs(Job& job, std::vector<std::vector<float>>& outputs,
+                  std::vector<float>& interleaved) {
+  int64_t n = 0;
+  if (!CConversionSteps::Interleave(outputs, &interleaved, &n, &job.error)) return false;
+  return n == 0 || job.writer.Write(interleaved.data(), n, &job.error);
+}
+
+// Reads the file in chunks, each channel scrubbed and pumped through its
+// object, and writes the outputs; then ends every channel.
+bool Pump(Job& job) {
+  const int64_t chunkFrames = CConversionSteps::ChunkFrames(job.inRate, job.options.outputRate);
+  const auto chunk = static_cast<size_t>(chunkFrames);
+  const auto channels = static_cast<size_t>(job.channels);
+  std::vector<float> frames(chunk * channels);
+  std::vector<float> input(chunk);
+  std::vector<std::vector<float>> outputs(channels);
+  std::vector<float> interleaved;
+  std::string error;
+  for (;;) {
+    const int64_t got = job.reader.Read(frames.data(), chunkFrames, &error);
+    if (got < 0) return Fail(job, error);
+    if (got == 0) break;
+    for (size_t c = 0; c < channels; ++c) {
+      CConversionSteps::ScrubCounts counts;
+      CConversionSteps::Scrub(frames.data() + c, channels, input.data(), static_cast<size_t>(got),
+                              false, counts);
+      job.replaced += counts.replaced;
+      const int32_t status = job.converters[c]->Process(input.data(), got, outputs[c]);
+      if (status != 0) return ConversionFailed(job, status);
+    }
+    if (!WriteOutputs(job, outputs, interleaved)) return false;
+    job.framesRead += got;
+  }
+  for (size_t c = 0; c < channels; ++c) {
+    const int32_t status = job.converters[c]->Finish(outputs[c]);
+    if (status != 0) return ConversionFailed(job, status);
+  }
+  return WriteOutputs(job, outputs, interleaved);
+}
+
+// The output as long as the frames read imply, committed; the result.
+bool Commit(Job& job) {
+  std::string error;
+  if (!CConversionSteps::CheckLength(job.writer.FramesWritten(), job.framesRead, job.inRate,
+                                     job.options.outputRate, &error))
+    return Fail(job, error);
+  if (!job.writer.Commit(&error))
+    return Fail(job, "'" + Narrow(job.options.outputPath) + "': " + error);
+  CHostConverter::Result& r = job.result;
+  r.inputRate = job.inRate;
+  r.outputRate = job.options.outputRate;
+  r.channels = job.channels;
+  r.bits = job.reader.Codec().Bits();
+  r.floatingPoint = job.reader.Codec().GetKind() == CSampleCodec::Kind::Float;
+  r.inputFrames = job.framesRead;
+  r.outputFrames = job.writer.FramesWritten();
+  r.leadingZeros = job.converters[0]->Pump().LeadingZeros();
+  r.alignmentError = job.converters[0]->Pump().AlignmentError();
+  r.replacedSamples = job.replaced;
+  r.clippedSamples = job.writer.ClippedSamples();
+  return true;
+}
+
 }  // namespace
 
 bool CHostConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
-  for (int64_t rate : {in, out}) {
-    if (rate < kMinRate || rate > kMaxRate)
-      return Fail(pError, "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
-                              std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) +
-                              " Hz)");
-  }
-  if (out > in * kMaxRatio || in > out * kMaxRatio)
-    return Fail(pError, "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
-                            " Hz: the ratio exceeds " + std::to_string(kMaxRatio) + ":1");
-  return true;
+  return CConversionSteps::CheckRates(in, out, pError);
 }
 
 bool CHostConverter::Convert(const Options& options, Result* pResult, std::string* pError) {
   *pResult = Result{};
-  std::string error;
-  auto refuse = [&](const std::string& message) {
-    pResult->badRequest = true;
-    return Fail(pError, message);
-  };
-  if (options.outputPath.empty()) return refuse("no output file given");
-  if (options.inputPath.empty()) return refuse("no input file given");
-  if (SameFile(options.inputPath, options.outputPath))
-    return refuse("the output '" + Narrow(options.outputPath) + "' is the input file");
-  if (IsFolder(options.outputPath))
-    return refuse("the output '" + Narrow(options.outputPath) + "' is a folder");
-
-  CWaveFileReader reader;
-  if (!reader.Open(options.inputPath, &error))
-    return Fail(pError, "'" + Narrow(options.inputPath) + "': " + error);
-  const int channels = reader.Channels();
-  const int32_t inRate = reader.SampleRate();
-  if (!CheckRates(inRate, options.outputRate, &error)) return refuse(error);
-
+  Job job(options, *pResult, *pError);
   try {
-    std::vector<std::unique_ptr<CHostChannel>> converters;
-    for (int c = 0; c < channels; ++c) {
-      IVQAbitraryResampler* object = nullptr;
-      const HRESULT hr = CreateResampler(&object);
-      if (FAILED(hr))
-        return Fail(pError, "cannot create " + Narrow(kProgId) + " (" + Hex(hr) +
-                                "): is doZororaviv.dll registered (regsvr32 doZororaviv.dll)?");
-      converters.push_back(std::make_unique<CHostChannel>());
-      const int32_t status = converters.back()->Initialize(object, inRate, options.outputRate);
-      object->Release();
-      // The server's own failures are failures; rates the core refuses are the request's.
-      if (status == CHostChannel::kServerFailed || status == CHostChannel::kServerMismatch ||
-          status == CHostChannel::kServerNotDirect)
-        return Fail(pError,
-                    std::string("the server cannot convert: ") + CHostChannel::toString(status));
-      if (status != 0)
-        return refuse("cannot convert " + std::to_string(inRate) + " Hz to " +
-                      std::to_string(options.outputRate) +
-                      " Hz: " + CHostChannel::toString(status));
-    }
-
-    CWaveFileWriter writer;
-    if (!writer.Open(options.outputPath, reader.Codec(), channels, options.outputRate,
-                     reader.Extensible(), &error))
-      return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
-
-    int64_t chunkFrames = kChunkFrames;
-    while (chunkFrames > 256 &&
-           static_cast<double>(chunkFrames) * options.outputRate / inRate > 262144.0)
-      chunkFrames /= 2;
-    const auto chunk = static_cast<size_t>(chunkFrames);
-    const auto nofChannels = static_cast<size_t>(channels);
-    std::vector<float> frames(chunk * nofChannels);
-    std::vector<float> input(chunk);
-    std::vector<std::vector<float>> outputs(nofChannels);
-    std::vector<float> interleaved;
-    int64_t framesRead = 0;
-    int64_t replaced = 0;
-
-    auto writeOutputs = [&]() -> bool {
-      const size_t n = outputs[0].size();
-      for (const auto& o : outputs)
-        if (o.size() != n)
-          return Fail(pError, "internal error: channels produced different lengths");
-      if (n == 0) return true;
-      interleaved.resize(n * nofChannels);
-      for (size_t c = 0; c < nofChannels; ++c)
-        for (size_t i = 0; i < n; ++i) interleaved[i * nofChannels + c] = outputs[c][i];
-      for (auto& o : outputs) o.clear();
-      return writer.Write(interleaved.data(), static_cast<int64_t>(n), pError);
-    };
-
-    for (;;) {
-      const int64_t got = reader.Read(frames.data(), chunkFrames, &error);
-      if (got < 0) return Fail(pError, error);
-      if (got == 0) break;
-      for (size_t c = 0; c < nofChannels; ++c) {
-        for (int64_t i = 0; i < got; ++i) {
-          const float v = frames[static_cast<size_t>(i) * nofChannels + c];
-          if (std::isfinite(v)) {
-            input[static_cast<size_t>(i)] = v;
-          } else {
-            input[static_cast<size_t>(i)] = 0.0f;
-            ++replaced;
-          }
-        }
-        const int32_t status = converters[c]->Process(input.data(), got, outputs[c]);
-        if (status != 0)
-          return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
-      }
-      if (!writeOutputs()) return false;
-      framesRead += got;
-    }
-    for (size_t c = 0; c < nofChannels; ++c) {
-      const int32_t status = converters[c]->Finish(outputs[c]);
-      if (status != 0)
-        return Fail(pError, std::string("conversion failed: ") + CHostChannel::toString(status));
-    }
-    if (!writeOutputs()) return false;
-
-    const int64_t expected = CHostChannel::OutputLength(framesRead, inRate, options.outputRate);
-    if (writer.FramesWritten() != expected)
-      return Fail(pError, "internal error: wrote " + std::to_string(writer.FramesWritten()) +
-                              " frames instead of " + std::to_string(expected));
-    if (!writer.Commit(&error))
-      return Fail(pError, "'" + Narrow(options.outputPath) + "': " + error);
-
-    pResult->inputRate = inRate;
-    pResult->outputRate = options.outputRate;
-    pResult->channels = channels;
-    pResult->bits = reader.Codec().Bits();
-    pResult->floatingPoint = reader.Codec().GetKind() == CSampleCodec::Kind::Float;
-    pResult->inputFrames = framesRead;
-    pResult->outputFrames = expected;
-    pResult->leadingZeros = converters[0]->LeadingZeros();
-    pResult->alignmentError = converters[0]->AlignmentError();
-    pResult->replacedSamples = replaced;
-    pResult->clippedSamples = writer.ClippedSamples();
-    return true;
+    if (!CheckRequest(job) || !MakeChannels(job)) return false;
+    std::string error;
+    if (!job.writer.Open(options.outputPath, job.reader.Codec(), job.channels, options.outputRate,
+                         job.reader.Extensible(), &error))
+      return Fail(job, "'" + Narrow(options.outputPath) + "': " + error);
+    return Pump(job) && Commit(job);
   } catch (const std::bad_alloc&) {
-    return Fail(pError, "out of memory");
+    return Fail(job, "out of memory");
   }
 }

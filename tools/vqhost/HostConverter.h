@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <string>
 
+#include "ConversionSteps.h"
+
 class CHostConverter {
  public:
-  static constexpr int32_t kMinRate = 1;
-  static constexpr int32_t kMaxRate = 10000000;
-  static constexpr int32_t kMaxRatio = 1024;
-  static constexpr int64_t kChunkFrames = 16384;
+  static constexpr int32_t kMinRate = CConversionSteps::kMinRate;
+  static constexpr int32_t kMaxRate = CConversionSteps::kMaxRate;
+  static constexpr int32_t kMaxRatio = CConversionSteps::kMaxRatio;
+  static constexpr int64_t kChunkFrames = CConversionSteps::kChunkFrames;
   static constexpr const wchar_t* kProgId = L"DOZororaviv.VQAbitraryResampler";
 
   struct Options {

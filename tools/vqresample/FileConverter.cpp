@@ -26,13 +26,10 @@
 
 namespace {
 
+using ScrubCounts = CConversionSteps::ScrubCounts;
+
 // Consecutive channels that one converter takes, reading them at the same
 // positions.
-struct ScrubCounts {
-  int64_t replaced = 0;  // non-finite samples read as 0
-  int64_t loud = 0;      // samples beyond full scale
-};
-
 struct ChannelGroup {
   int first = 0;
   int count = 0;
@@ -41,13 +38,9 @@ struct ChannelGroup {
 };
 
 // One conversion's state, passed from step to step.
-struct Job {
-  Job(const CFileConverter::Options& o, CFileConverter::Result& r, std::string& e)
-      : options(o), result(r), error(e) {}
+struct Job : CConversionSteps::Job<CFileConverter::Options, CFileConverter::Result> {
+  using CConversionSteps::Job<CFileConverter::Options, CFileConverter::Result>::Job;
 
-  const CFileConverter::Options& options;
-  CFileConverter::Result& result;
-  std::string& error;
   CSoundFileReader reader;
   CSoundMetadata metadata;  // outlives the writer: the library holds its chunks until closed
   CSoundFileWriter writer;
@@ -169,14 +162,17 @@ class GroupThreads {
   bool stop = false;
 };
 
+// "-" is a pipe, never a file of its own.
 bool CheckNames(Job& job) {
   const auto& o = job.options;
-  if (o.outputPath.empty()) return Refuse(job, "no output file given");
-  if (o.inputPath.empty()) return Refuse(job, "no input file given");
-  if (o.inputPath != "-" && o.outputPath != "-" && SameFile(o.inputPath, o.outputPath))
-    return Refuse(job, "the output '" + o.outputPath + "' is the input file");
-  if (o.outputPath != "-" && IsFolder(o.outputPath))
-    return Refuse(job, "the output '" + o.outputPath + "' is a folder");
+  std::string error;
+  if (!CConversionSteps::CheckNames(
+          o.inputPath, o.outputPath, o.outputPath,
+          [&] {
+            return o.inputPath != "-" && o.outputPath != "-" && SameFile(o.inputPath, o.outputPath);
+          },
+          [&] { return o.outputPath != "-" && IsFolder(o.outputPath); }, &error))
+    return Refuse(job, error);
   return true;
 }
 
@@ -297,9 +293,8 @@ bool MakeConverters(Job& job) {
     job.groups.push_back(std::move(group));
     if (status == CChannelConverter::kOutOfMemory) return Fail(job, "out of memory");
     if (status != 0)
-      return Refuse(job, "cannot convert " + std::to_string(job.inRate) + " Hz to " +
-                             std::to_string(job.options.outputRate) +
-                             " Hz: " + CChannelConverter::toString(status));
+      return Refuse(job, CConversionSteps::CannotConvert(job.inRate, job.options.outputRate,
+                                                         CChannelConverter::toString(status)));
   }
   return true;
 }
@@ -319,23 +314,6 @@ bool OpenOutput(Job& job) {
   // Before the first frame, so that a header sent down a pipe holds it too.
   job.metadata.Apply(job.writer, job.format, job.inRate, job.options.outputRate);
   return true;
-}
-
-// Non-finite samples read as 0, samples beyond full scale counted: n
-// samples, every stride-th one from `from`, into `to` (which may be `from`
-// itself with a stride of 1).
-template <typename T>
-void Scrub(const T* from, size_t stride, T* to, size_t n, bool countLoud, ScrubCounts& counts) {
-  for (size_t i = 0; i < n; ++i) {
-    const T x = from[i * stride];
-    if (!std::isfinite(x)) {
-      to[i] = 0;
-      ++counts.replaced;
-    } else {
-      if (countLoud && (x > 1 || x < -1)) ++counts.loud;
-      to[i] = x;
-    }
-  }
 }
 
 void Count(const ScrubCounts& counts, CFileConverter::Result& result) {
@@ -386,7 +364,7 @@ bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
     } else {
       ScrubCounts counts;
       const size_t n = static_cast<size_t>(got) * job.channels;
-      Scrub(values.data(), 1, values.data(), n, countLoud, counts);
+      CConversionSteps::Scrub(values.data(), 1, values.data(), n, countLoud, counts);
       Count(counts, job.result);
       ok = job.writer.Write(values.data(), got, &job.error);
     }
@@ -396,72 +374,81 @@ bool Copy(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
   }
 }
 
-// Writes what every channel has produced, interleaved; all channels run the
-// same block sequence, so their counts agree.
+// Writes what every channel has produced, interleaved.
 bool WriteOutputs(Job& job, std::vector<std::vector<float>>& outputs,
                   std::vector<float>& interleaved) {
-  const size_t n = outputs[0].size();
-  for (const auto& o : outputs)
-    if (o.size() != n) return Fail(job, "internal error: channels produced different lengths");
-  if (n == 0) return true;
-  const size_t channels = outputs.size();
-  interleaved.resize(n * channels);
-  for (size_t c = 0; c < channels; ++c)
-    for (size_t i = 0; i < n; ++i) interleaved[i * channels + c] = outputs[c][i];
-  for (auto& o : outputs) o.clear();
-  if (!job.writer.Write(interleaved.data(), static_cast<int64_t>(n), &job.error))
+  int64_t n = 0;
+  if (!CConversionSteps::Interleave(outputs, &interleaved, &n, &job.error))
     return Fail(job, job.error);
+  if (n > 0 && !job.writer.Write(interleaved.data(), n, &job.error)) return Fail(job, job.error);
   return true;
+}
+
+// Two of each buffer: the chunk being converted and the one being read or
+// written.
+struct Pipeline {
+  Pipeline(size_t chunk, size_t channels)
+      : inputs(channels, std::vector<float>(chunk)), rows(channels) {
+    for (int k = 0; k < 2; ++k) {
+      frames[k].resize(chunk * channels);
+      outputs[k].resize(channels);
+    }
+    for (size_t c = 0; c < channels; ++c) rows[c] = inputs[c].data();
+  }
+
+  std::vector<float> frames[2];                // interleaved, as read
+  std::vector<std::vector<float>> outputs[2];  // per channel, as converted
+  std::vector<std::vector<float>> inputs;      // per channel, scrubbed
+  std::vector<const float*> rows;              // inputs' rows
+  std::vector<float> interleaved;              // outputs, as written
+};
+
+bool ConversionFailed(Job& job, int32_t status) {
+  return Fail(job, status == CChannelConverter::kOutOfMemory
+                       ? std::string("out of memory")
+                       : std::string("conversion failed: ") + CChannelConverter::toString(status));
+}
+
+// Hands every group its channels of chunk k (got frames): each scrubs them
+// out of frames[k] and converts them into outputs[k].
+void StartChunk(GroupThreads& threads, Job& job, Pipeline& p, int k, int64_t got) {
+  const bool countLoud = CSoundFormat::IsFloatingPoint(job.reader.Format());
+  const auto channels = static_cast<size_t>(job.channels);
+  threads.Start([&job, &p, channels, countLoud, k, got](int g) {
+    ChannelGroup& group = job.groups[g];
+    for (int c = group.first; c < group.first + group.count; ++c)
+      CConversionSteps::Scrub(p.frames[k].data() + c, channels, p.inputs[c].data(),
+                              static_cast<size_t>(got), countLoud, group.counts);
+    return group.converter->Process(p.rows.data() + group.first, got,
+                                    p.outputs[k].data() + group.first);
+  });
+}
+
+// Ends every group's conversion and writes what the converters still held.
+bool FinishGroups(Job& job, GroupThreads& threads, Pipeline& p) {
+  threads.Start([&job, &p](int g) {
+    const ChannelGroup& group = job.groups[g];
+    return group.converter->Finish(p.outputs[0].data() + group.first);
+  });
+  const int32_t status = threads.Wait();
+  if (status != 0) return ConversionFailed(job, status);
+  return WriteOutputs(job, p.outputs[0], p.interleaved);
 }
 
 // Reads, converts and writes in a pipeline: while the groups' threads
 // convert chunk k, this thread writes the outputs of chunk k - 1 and reads
 // chunk k + 1.
 bool Resample(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
-  // Steep upward ratios read smaller chunks, so a chunk's output stays modest.
-  int64_t chunkFrames = CFileConverter::kChunkFrames;
-  while (chunkFrames > 256 &&
-         static_cast<double>(chunkFrames) * job.options.outputRate / job.inRate > 262144.0)
-    chunkFrames /= 2;
-  const auto chunk = static_cast<size_t>(chunkFrames);
-  const auto channels = static_cast<size_t>(job.channels);
-  const bool countLoud = CSoundFormat::IsFloatingPoint(job.reader.Format());
-  // Two of each: the chunk being converted and the one being read or written.
-  std::vector<float> frames[2];
-  std::vector<std::vector<float>> outputs[2];
-  for (int k = 0; k < 2; ++k) {
-    frames[k].resize(chunk * channels);
-    outputs[k].resize(channels);
-  }
-  std::vector<std::vector<float>> inputs(channels, std::vector<float>(chunk));
-  std::vector<const float*> rows(channels);
-  for (size_t c = 0; c < channels; ++c) rows[c] = inputs[c].data();
-  std::vector<float> interleaved;
-  auto failed = [&](int32_t status) {
-    return Fail(job,
-                status == CChannelConverter::kOutOfMemory
-                    ? std::string("out of memory")
-                    : std::string("conversion failed: ") + CChannelConverter::toString(status));
-  };
+  const int64_t chunkFrames = CConversionSteps::ChunkFrames(job.inRate, job.options.outputRate);
+  Pipeline p(static_cast<size_t>(chunkFrames), static_cast<size_t>(job.channels));
   // A mono file, or one thread in all, converts on this thread alone: handing
   // chunks to another thread costs more than the reading and writing it
   // would overlap there.
   const int groups = static_cast<int>(job.groups.size());
   GroupThreads threads(groups, job.channels > 1 && Threads(job) > 1 ? groups : 0);
-  auto convert = [&](int k, int64_t got) {
-    threads.Start([&job, &frames, &inputs, &rows, &outputs, channels, countLoud, k, got](int g) {
-      ChannelGroup& group = job.groups[g];
-      for (int c = group.first; c < group.first + group.count; ++c)
-        Scrub(frames[k].data() + c, channels, inputs[c].data(), static_cast<size_t>(got), countLoud,
-              group.counts);
-      return group.converter->Process(rows.data() + group.first, got,
-                                      outputs[k].data() + group.first);
-    });
-  };
-  // Chunk k is converted from frames[k & 1] into outputs[k & 1] while this
-  // thread writes chunk k - 1 and reads chunk k + 1.
+  // Chunk k is converted from frames[k & 1] into outputs[k & 1].
   auto read = [&](int k) -> int64_t {
-    const int64_t got = job.reader.Read(frames[k & 1].data(), chunkFrames, &job.error);
+    const int64_t got = job.reader.Read(p.frames[k & 1].data(), chunkFrames, &job.error);
     if (got > 0) {
       *pFramesRead += got;
       progress.Add(got);
@@ -472,25 +459,19 @@ bool Resample(Job& job, CProgressBar& progress, int64_t* pFramesRead) {
   bool readFailed = got < 0;
   int last = 1;  // the chunk whose outputs Finish appends to
   for (int k = 0; got > 0; ++k) {
-    convert(k & 1, got);
-    bool ok = k == 0 || WriteOutputs(job, outputs[(k - 1) & 1], interleaved);
+    StartChunk(threads, job, p, k & 1, got);
+    bool ok = k == 0 || WriteOutputs(job, p.outputs[(k - 1) & 1], p.interleaved);
     got = ok ? read(k + 1) : 0;
     readFailed = got < 0;
     const int32_t status = threads.Wait();
     for (ChannelGroup& group : job.groups) Count(std::exchange(group.counts, {}), job.result);
     if (!ok) return false;
-    if (status != 0) return failed(status);
+    if (status != 0) return ConversionFailed(job, status);
     last = k & 1;
   }
-  if (!WriteOutputs(job, outputs[last], interleaved)) return false;
+  if (!WriteOutputs(job, p.outputs[last], p.interleaved)) return false;
   if (readFailed && !ReadFailed(job, *pFramesRead)) return false;
-  threads.Start([&job, &outputs](int g) {
-    const ChannelGroup& group = job.groups[g];
-    return group.converter->Finish(outputs[0].data() + group.first);
-  });
-  const int32_t status = threads.Wait();
-  if (status != 0) return failed(status);
-  return WriteOutputs(job, outputs[0], interleaved);
+  return FinishGroups(job, threads, p);
 }
 
 // Every frame read, the input as it was, the output as long as they imply.
@@ -508,11 +489,9 @@ bool Finish(Job& job, int64_t framesRead) {
     job.result.warnings.push_back(shortness + " (damaged samples); converted those " +
                                   std::to_string(framesRead) + " (--accept-short-input)");
   }
-  const int64_t expected =
-      CExactChannelConverter::OutputLength(framesRead, job.inRate, job.options.outputRate);
-  if (job.writer.FramesWritten() != expected)
-    return Fail(job, "internal error: wrote " + std::to_string(job.writer.FramesWritten()) +
-                         " frames instead of " + std::to_string(expected));
+  if (!CConversionSteps::CheckLength(job.writer.FramesWritten(), framesRead, job.inRate,
+                                     job.options.outputRate, &job.error))
+    return Fail(job, job.error);
   if (!job.writer.Commit(&job.error)) return Fail(job, job.error);
   auto& r = job.result;
   r.outcome = CFileConverter::Outcome::Ok;
@@ -525,26 +504,14 @@ bool Finish(Job& job, int64_t framesRead) {
   r.channels = job.channels;
   r.format = job.format;
   r.inputFrames = framesRead;
-  r.outputFrames = expected;
+  r.outputFrames = job.writer.FramesWritten();
   return true;
 }
 
 }  // namespace
 
 bool CFileConverter::CheckRates(int64_t in, int64_t out, std::string* pError) {
-  for (int64_t rate : {in, out}) {
-    if (rate < kMinRate || rate > kMaxRate) {
-      *pError = "unsupported sample rate " + std::to_string(rate) + " Hz (the range is " +
-                std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz)";
-      return false;
-    }
-  }
-  if (out > in * kMaxRatio || in > out * kMaxRatio) {
-    *pError = "cannot convert " + std::to_string(in) + " Hz to " + std::to_string(out) +
-              " Hz: the ratio exceeds " + std::to_string(kMaxRatio) + ":1";
-    return false;
-  }
-  return true;
+  return CConversionSteps::CheckRates(in, out, pError);
 }
 
 int CFileConverter::DefaultThreads() {

@@ -33,17 +33,18 @@
 #include <string>
 #include <vector>
 
+#include "ConversionSteps.h"
 #include "SoundFileReader.h"
 
 class CProgressBar;
 
 class CFileConverter {
  public:
-  static constexpr int32_t kMinRate = 1;
-  static constexpr int32_t kMaxRate = 10000000;
+  static constexpr int32_t kMinRate = CConversionSteps::kMinRate;
+  static constexpr int32_t kMaxRate = CConversionSteps::kMaxRate;
   // Largest ratio either way between the two rates.
-  static constexpr int32_t kMaxRatio = 1024;
-  static constexpr int64_t kChunkFrames = 16384;
+  static constexpr int32_t kMaxRatio = CConversionSteps::kMaxRatio;
+  static constexpr int64_t kChunkFrames = CConversionSteps::kChunkFrames;
   // Work is spread over up to this many threads.
   static constexpr int kMaxThreads = 16;
 

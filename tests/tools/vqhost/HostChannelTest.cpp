@@ -1,4 +1,5 @@
-// CHostChannel against vqresample's CChannelConverter, with a resampler
+// CHostChannel against vqresample's streaming path (the pump over the
+// engine's multi-channel stream), with a resampler
 // object of our own in place of the server: the same engine behind
 // _DoBlock gives the same samples, and a server that counts or delivers
 // differently is caught.
@@ -10,9 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "ChannelConverter.h"
+#include "ChannelPump.h"
 #include "Lcg.h"
 #include "MultithreadedApartment.h"
+#include "StreamPumpSource.h"
 
 namespace {
 
@@ -101,6 +103,17 @@ struct RatePair {
   int32_t in, out;
 };
 
+// vqresample's streaming converter of one channel.
+struct CStreamReference {
+  CStreamPumpSource source;
+  CChannelPump pump;
+  int32_t Initialize(int32_t in, int32_t out) { return pump.Initialize(&source, in, out); }
+  int32_t Process(const float* pIn, int64_t n, std::vector<float>& out) {
+    return pump.Process(&pIn, n, &out);
+  }
+  int32_t Finish(std::vector<float>& out) { return pump.Finish(&out); }
+};
+
 // Feeds the signal in the chunk lengths given (repeated) and finishes.
 template <class Channel>
 std::vector<float> Convert(Channel& channel, const std::vector<float>& x,
@@ -121,14 +134,14 @@ TEST(HostChannel, GivesTheStreamingConverterBitsForEveryRatio) {
                             {96000, 8000},  {44100, 44100}, {22050, 44100}, {48000, 7999}};
   const std::vector<float> x = Signal(20011);
   for (const RatePair& p : pairs) {
-    CChannelConverter reference;
+    CStreamReference reference;
     ASSERT_EQ(reference.Initialize(p.in, p.out), 0) << p.in << " -> " << p.out;
     const std::vector<float> expected = Convert(reference, x, {16384});
 
     CFakeResampler server;
     CHostChannel channel;
     ASSERT_EQ(channel.Initialize(&server, p.in, p.out), 0) << p.in << " -> " << p.out;
-    EXPECT_EQ(channel.LeadingZeros(), reference.LeadingZeros());
+    EXPECT_EQ(channel.Pump().LeadingZeros(), reference.pump.LeadingZeros());
     const std::vector<float> got = Convert(channel, x, {1, 700, 4096, 333, 9000, 17});
     ASSERT_EQ(got.size(), static_cast<size_t>(CHostChannel::OutputLength(20011, p.in, p.out)));
     ASSERT_EQ(got.size(), expected.size()) << p.in << " -> " << p.out;
@@ -197,9 +210,9 @@ TEST(HostChannel, TheReadmesRecipeGivesVqhostsSamples) {
     CFakeResampler server;
     CHostChannel channel;
     ASSERT_EQ(channel.Initialize(&server, c.in, c.out), 0);
-    EXPECT_EQ(channel.BlockSize(), c.block);
-    EXPECT_EQ(channel.LeadingZeros(), c.zeros);
-    EXPECT_EQ(channel.DroppedOutputs(), c.dropped);
+    EXPECT_EQ(channel.Pump().BlockSize(), c.block);
+    EXPECT_EQ(channel.Pump().LeadingZeros(), c.zeros);
+    EXPECT_EQ(channel.Pump().DroppedOutputs(), c.dropped);
     std::vector<float> host;
     ASSERT_EQ(channel.Process(file.data(), static_cast<int64_t>(file.size()), host), 0);
     ASSERT_EQ(channel.Finish(host), 0);
@@ -242,7 +255,7 @@ TEST(HostChannel, ServerThatLosesOutputsFailsTheLengthCheck) {
   const std::vector<float> x = Signal(30000);
   std::vector<float> out;
   ASSERT_EQ(channel.Process(x.data(), 30000, out), 0);
-  EXPECT_EQ(channel.Finish(out), CHostChannel::kLengthMismatch);
+  EXPECT_EQ(channel.Finish(out), CChannelPump::kLengthMismatch);
 }
 
 TEST(HostChannel, ServerFailuresAndUnconvertibleRates) {
