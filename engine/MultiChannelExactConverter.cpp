@@ -38,7 +38,7 @@ int32_t CMultiChannelExactConverter::Initialize(int32_t in, int32_t out, int32_t
   inputRate = in;
   outputRate = out;
   if (in < 1 || out < 1 || count < 1) return VQStatus::kBadArgument;
-  pendingCount = 0;
+  pending.Clear();
   fileFrames = 0;
   emitted = 0;
   limit = INT64_MAX;
@@ -50,7 +50,6 @@ int32_t CMultiChannelExactConverter::Initialize(int32_t in, int32_t out, int32_t
       frontEnds.reset();
       channels = 0;
       frontEnds = std::make_unique<CResampleFrontEnd[]>(static_cast<size_t>(count));
-      pending.assign(static_cast<size_t>(count), {});
       buffers.assign(static_cast<size_t>(count), {});
       blockList.assign(static_cast<size_t>(count), nullptr);
       outList.assign(static_cast<size_t>(count), nullptr);
@@ -98,10 +97,9 @@ int32_t CMultiChannelExactConverter::Configure() {
     if (frontEnds[c].Build(plan, block) != VQStatus::kOk) return kUnsupported;
   blockSize = block;
   try {
-    for (int32_t c = 0; c < channels; ++c) {
-      pending[c].assign(static_cast<size_t>(block), 0.0f);
+    pending.Allocate(channels, block);
+    for (int32_t c = 0; c < channels; ++c)
       buffers[c].reserve(static_cast<size_t>(static_cast<double>(block) * plan.rateFactor) + 256);
-    }
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
@@ -186,16 +184,16 @@ int32_t CMultiChannelExactConverter::RunBlock(std::vector<float>* out) {
   for (int32_t c = 0; c < channels; ++c) {
     const float* block = nullptr;
     int32_t count = 0;
-    const int32_t status = frontEnds[c].Pass(pendingCount, pending[c].data(), &block, &count);
+    const int32_t status = frontEnds[c].Pass(pending.Count(), pending.Row(c), &block, &count);
     // Every channel's stages count alike; a guard only.
     if (status != VQStatus::kOk || count < 0 || (c > 0 && count != first)) {
-      pendingCount = 0;
+      pending.Clear();
       return VQStatus::kBlockRejected;
     }
     first = count;
     buffers[c].insert(buffers[c].end(), block, block + count);
   }
-  pendingCount = 0;
+  pending.Clear();
   Emit(out);
   return VQStatus::kOk;
 }
@@ -203,18 +201,8 @@ int32_t CMultiChannelExactConverter::RunBlock(std::vector<float>* out) {
 int32_t CMultiChannelExactConverter::Push(const float* const* pIn, int64_t count,
                                           std::vector<float>* out) {
   for (int64_t done = 0; done < count;) {
-    const int32_t room = blockSize - pendingCount;
-    const auto n = static_cast<int32_t>(std::min<int64_t>(room, count - done));
-    for (int32_t c = 0; c < channels; ++c) {
-      float* to = pending[c].data() + pendingCount;
-      if (pIn != nullptr)
-        std::copy(pIn[c] + done, pIn[c] + done + n, to);
-      else
-        std::fill(to, to + n, 0.0f);
-    }
-    pendingCount += n;
-    done += n;
-    if (pendingCount == blockSize) {
+    done += pending.Fill(pIn, done, count - done);
+    if (pending.Full()) {
       const int32_t status = RunBlock(out);
       if (status != VQStatus::kOk) return status;
     }
@@ -260,7 +248,7 @@ int32_t CMultiChannelExactConverter::Finish(std::vector<float>* out) {
     // every block adds at least a lowpass window of kernel-stage samples.
     for (int64_t blocks = 0; emitted < owed; ++blocks) {
       if (blocks > (int64_t{1} << 24)) return kLengthMismatch;
-      const int32_t status = Push(nullptr, blockSize - pendingCount, out);
+      const int32_t status = Push(nullptr, pending.Room(), out);
       if (status != VQStatus::kOk) return status;
     }
   } catch (const std::bad_alloc&) {

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "MultiChannelResampler.h"
+#include "PlanarBlock.h"
 #include "ResampleFrontEnd.h"
 #include "ResampleKernel.h"
 
@@ -91,7 +92,7 @@ class CMultiChannelExactConverter : public CMultiChannelResampler {
   // Per channel: the front end, the block being filled and the kernel-stage
   // samples held (all channels hold the same count).
   std::unique_ptr<CResampleFrontEnd[]> frontEnds;
-  std::vector<std::vector<float>> pending;
+  CPlanarBlock pending;
   std::vector<std::vector<float>> buffers;
   std::vector<const float*> blockList;
   std::vector<float*> outList;
@@ -103,7 +104,6 @@ class CMultiChannelExactConverter : public CMultiChannelResampler {
   bool passThrough = false;
   int64_t leadingZeros = 0;
 
-  int32_t pendingCount = 0;
   int64_t fileFrames = 0;
 
   // The buffers hold kernel-stage samples from global index bufferStart on.

@@ -62,22 +62,18 @@ int32_t CChannelPump::Initialize(IPumpSource* pSource, int32_t inRate, int32_t o
   const int32_t status = Plan();
   if (status != VQStatus::kOk) return status;
 
-  const auto n = static_cast<size_t>(source->Channels());
   try {
-    pending.assign(n, std::vector<float>(static_cast<size_t>(blockSize), 0.0f));
-    inList.assign(n, nullptr);
+    pending.Allocate(source->Channels(), blockSize);
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  for (size_t c = 0; c < n; ++c) inList[c] = pending[c].data();
-  channels = static_cast<int32_t>(n);
+  channels = source->Channels();
 
   const StreamAlignment alignment = AlignStream(startInstant, inRate, outRate);
   leadingZeros = alignment.leadingZeros;
   droppedOutputs = alignment.droppedOutputs;
   alignmentError = alignment.error;
 
-  pendingCount = 0;
   streamSamples = 0;
   fileFrames = 0;
   produced = 0;
@@ -116,26 +112,17 @@ int32_t CChannelPump::Feed(int32_t n, const float* const* in, std::vector<float>
 }
 
 int32_t CChannelPump::FeedPending(std::vector<float>* out) {
-  const int32_t n = pendingCount;
-  pendingCount = 0;
-  return Feed(n, inList.data(), out);
+  const int32_t n = pending.Count();
+  pending.Clear();
+  return Feed(n, pending.Rows(), out);
 }
 
 int32_t CChannelPump::Push(const float* const* pIn, int64_t count, std::vector<float>* out) {
   for (int64_t done = 0; done < count;) {
-    const int32_t room = blockSize - pendingCount;
-    const auto n = static_cast<int32_t>(std::min<int64_t>(room, count - done));
-    for (int32_t c = 0; c < channels; ++c) {
-      float* to = pending[c].data() + pendingCount;
-      if (pIn != nullptr)
-        std::copy(pIn[c] + done, pIn[c] + done + n, to);
-      else
-        std::fill(to, to + n, 0.0f);
-    }
-    pendingCount += n;
+    const int32_t n = pending.Fill(pIn, done, count - done);
     streamSamples += n;
     done += n;
-    if (pendingCount == blockSize) {
+    if (pending.Full()) {
       const int32_t status = FeedPending(out);
       if (status != VQStatus::kOk) return status;
     }
@@ -176,9 +163,9 @@ int32_t CChannelPump::PushTail(int64_t owed, std::vector<float>* out) {
   const double last = startInstant + static_cast<double>(droppedOutputs + owed - 1) * r;
   const int64_t target = static_cast<int64_t>(std::ceil(last * (1.0 + kDriftMargin))) + kTailMargin;
   int32_t status = PushZeros(std::max<int64_t>(0, target - streamSamples), out);
-  if (status == VQStatus::kOk && pendingCount > 0 && pendingCount < minimumBlock)
-    status = PushZeros(minimumBlock - pendingCount, out);
-  if (status == VQStatus::kOk && pendingCount > 0) status = FeedPending(out);
+  if (status == VQStatus::kOk && pending.Count() > 0 && pending.Count() < minimumBlock)
+    status = PushZeros(minimumBlock - pending.Count(), out);
+  if (status == VQStatus::kOk && pending.Count() > 0) status = FeedPending(out);
   if (status == VQStatus::kOk) status = Feed(0, nullptr, out);
   return status;
 }

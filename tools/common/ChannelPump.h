@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "IPumpSource.h"
+#include "PlanarBlock.h"
 
 class CChannelPump {
  public:
@@ -89,9 +90,7 @@ class CChannelPump {
   double alignmentError = 0.0;
   double startInstant = 0.0;
 
-  std::vector<std::vector<float>> pending;  // the block being filled, per channel
-  int32_t pendingCount = 0;
-  std::vector<const float*> inList;
+  CPlanarBlock pending;       // the block being filled
   int64_t zerosOwed = 0;      // leading zeros not yet pushed
   int64_t streamSamples = 0;  // samples pushed into the stream, zeros included
   int64_t fileFrames = 0;     // frames of the file pushed so far

@@ -4,6 +4,7 @@
 #include <objbase.h>
 
 #include <new>
+#include <utility>
 
 #include "HostConverter.h"
 #include "vqVersion.h"
@@ -73,81 +74,115 @@ std::string CHostTool::Usage() {
          "rates that cannot be converted).\n";
 }
 
-int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
-  try {
-    CHostConverter::Options options;
-    std::vector<std::wstring> files;
-    bool haveRate = false, quiet = false;
-    std::string error;
-    auto usage = [&](const std::string& message) {
-      err << "vqhost: " << message << "\nTry 'vqhost --help'.\n";
-      return kExitUsage;
-    };
-    for (size_t i = 0; i < args.size(); ++i) {
-      std::wstring arg = args[i], value;
-      bool inlineValue = false;
-      if (arg.rfind(L"--", 0) == 0) {
-        const size_t eq = arg.find(L'=');
-        if (eq != std::wstring::npos) {
-          value = arg.substr(eq + 1);
-          arg = arg.substr(0, eq);
-          inlineValue = true;
-        }
-      }
-      if (arg == L"-h" || arg == L"--help") {
-        out << Usage();
-        return kExitOk;
-      } else if (arg == L"-V" || arg == L"--version") {
-        if (inlineValue) return usage("option " + Narrow(arg) + " takes no value");
-        out << "vqhost " << VQ_VERSION_STRING << "\n";
-        return kExitOk;
-      } else if (arg == L"-r" || arg == L"--rate") {
-        if (!inlineValue) {
-          if (i + 1 >= args.size()) return usage("missing rate after " + Narrow(arg));
-          value = args[++i];
-        }
-        if (!ParseRate(value, &options.outputRate, &error)) return usage(error);
-        haveRate = true;
-      } else if (arg == L"-q" || arg == L"--quiet") {
-        if (inlineValue) return usage("option " + Narrow(arg) + " takes no value");
-        quiet = true;
-      } else if (inlineValue || (arg.size() > 1 && arg[0] == L'-')) {
-        return usage("unknown option '" + Narrow(args[i]) + "'");
-      } else {
-        files.push_back(arg);
+namespace {
+
+// What the command line asks for: a conversion, or an answer printed at once.
+struct Request {
+  enum class Action { Convert, Help, Version, Usage } action = Action::Convert;
+  std::string error;  // for Usage
+  CHostConverter::Options options;
+  bool quiet = false;
+};
+
+Request Refused(std::string message) {
+  Request r;
+  r.action = Request::Action::Usage;
+  r.error = std::move(message);
+  return r;
+}
+
+Request ParseArguments(const std::vector<std::wstring>& args) {
+  Request request;
+  std::vector<std::wstring> files;
+  bool haveRate = false;
+  std::string error;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::wstring arg = args[i], value;
+    bool inlineValue = false;
+    if (arg.rfind(L"--", 0) == 0) {
+      const size_t eq = arg.find(L'=');
+      if (eq != std::wstring::npos) {
+        value = arg.substr(eq + 1);
+        arg = arg.substr(0, eq);
+        inlineValue = true;
       }
     }
-    if (files.size() != 2)
-      return usage(files.empty()
+    if (arg == L"-h" || arg == L"--help") {
+      request.action = Request::Action::Help;
+      return request;
+    } else if (arg == L"-V" || arg == L"--version") {
+      if (inlineValue) return Refused("option " + Narrow(arg) + " takes no value");
+      request.action = Request::Action::Version;
+      return request;
+    } else if (arg == L"-r" || arg == L"--rate") {
+      if (!inlineValue) {
+        if (i + 1 >= args.size()) return Refused("missing rate after " + Narrow(arg));
+        value = args[++i];
+      }
+      if (!ParseRate(value, &request.options.outputRate, &error)) return Refused(error);
+      haveRate = true;
+    } else if (arg == L"-q" || arg == L"--quiet") {
+      if (inlineValue) return Refused("option " + Narrow(arg) + " takes no value");
+      request.quiet = true;
+    } else if (inlineValue || (arg.size() > 1 && arg[0] == L'-')) {
+      return Refused("unknown option '" + Narrow(args[i]) + "'");
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 2)
+    return Refused(files.empty()
                        ? "missing input and output file"
                        : (files.size() == 1 ? "missing output file" : "too many file names"));
-    if (!haveRate) return usage("missing --rate");
-    options.inputPath = files[0];
-    options.outputPath = files[1];
+  if (!haveRate) return Refused("missing --rate");
+  request.options.inputPath = files[0];
+  request.options.outputPath = files[1];
+  return request;
+}
 
+// The warnings on stderr, and the summary line unless quiet.
+void Report(const Request& request, const CHostConverter::Result& result, std::ostream& out,
+            std::ostream& err) {
+  const CHostConverter::Options& options = request.options;
+  if (result.replacedSamples > 0)
+    err << "vqhost: warning: " << result.replacedSamples << " non-finite input samples of '"
+        << Narrow(options.inputPath) << "' were read as 0\n";
+  if (result.clippedSamples > 0)
+    err << "vqhost: warning: " << result.clippedSamples << " samples clipped in '"
+        << Narrow(options.outputPath) << "'\n";
+  if (request.quiet) return;
+  out << Narrow(options.inputPath) << " (" << result.inputRate << " Hz, " << result.inputFrames
+      << " frames) -> " << Narrow(options.outputPath) << " (" << result.outputRate << " Hz, "
+      << result.outputFrames << " frames, " << result.channels << " channel"
+      << (result.channels == 1 ? "" : "s") << ", " << (result.floatingPoint ? "float" : "pcm")
+      << result.bits << ")\n";
+}
+
+}  // namespace
+
+int CHostTool::Run(const std::vector<std::wstring>& args, std::ostream& out, std::ostream& err) {
+  try {
+    const Request request = ParseArguments(args);
+    switch (request.action) {
+      case Request::Action::Help: out << Usage(); return kExitOk;
+      case Request::Action::Version: out << "vqhost " << VQ_VERSION_STRING << "\n"; return kExitOk;
+      case Request::Action::Usage:
+        err << "vqhost: " << request.error << "\nTry 'vqhost --help'.\n";
+        return kExitUsage;
+      case Request::Action::Convert: break;
+    }
     CComApartment apartment;
     if (FAILED(apartment.hr)) {
       err << "vqhost: cannot initialise COM\n";
       return kExitFailure;
     }
     CHostConverter::Result result;
-    if (!CHostConverter::Convert(options, &result, &error)) {
+    std::string error;
+    if (!CHostConverter::Convert(request.options, &result, &error)) {
       err << "vqhost: " << error << "\n";
       return result.badRequest ? kExitUsage : kExitFailure;
     }
-    if (result.replacedSamples > 0)
-      err << "vqhost: warning: " << result.replacedSamples << " non-finite input samples of '"
-          << Narrow(options.inputPath) << "' were read as 0\n";
-    if (result.clippedSamples > 0)
-      err << "vqhost: warning: " << result.clippedSamples << " samples clipped in '"
-          << Narrow(options.outputPath) << "'\n";
-    if (!quiet) {
-      out << Narrow(options.inputPath) << " (" << result.inputRate << " Hz, " << result.inputFrames
-          << " frames) -> " << Narrow(options.outputPath) << " (" << result.outputRate << " Hz, "
-          << result.outputFrames << " frames, " << result.channels << " channel"
-          << (result.channels == 1 ? "" : "s") << ", " << (result.floatingPoint ? "float" : "pcm")
-          << result.bits << ")\n";
-    }
+    Report(request, result, out, err);
     return kExitOk;
   } catch (const std::bad_alloc&) {
     err << "vqhost: out of memory\n";
