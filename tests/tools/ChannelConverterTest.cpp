@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ChannelRun.h"
 #include "QualityMeter.h"
 #include "TestSignals.h"
 #include "TestSound.h"
@@ -14,35 +15,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct RatePair {
-  int32_t in;
-  int32_t out;
-};
-
-std::ostream& operator<<(std::ostream& os, const RatePair& p) {
-  return os << p.in << "_to_" << p.out;
-}
-
 const RatePair kRatios[] = {{44100, 48000}, {48000, 44100}, {48000, 32000}, {48000, 8000},
                             {8000, 48000},  {44100, 44100}, {22050, 96000}, {96000, 44100},
                             {44100, 44101}, {8000, 11025}};
-
-// Converts x fed in the given chunk sizes (cycled); returns the status.
-int32_t Convert(CChannelConverter& c, RatePair p, const std::vector<float>& x,
-                const std::vector<int64_t>& chunks, std::vector<float>* pY) {
-  pY->clear();
-  int32_t status = c.Initialize(p.in, p.out);
-  if (status != 0) return status;
-  size_t at = 0;
-  for (size_t k = 0; at < x.size(); ++k) {
-    const int64_t n =
-        std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
-    status = c.Process(x.data() + at, n, *pY);
-    if (status != 0) return status;
-    at += static_cast<size_t>(n);
-  }
-  return c.Finish(*pY);
-}
 
 // Position of the largest magnitude in y[from, to), refined by a parabola
 // through its neighbours.
@@ -87,7 +62,7 @@ TEST_P(ChannelConverterRatio, ImpulsesLandAtScaledPositions) {
   for (int64_t q : positions) x[q] = 1.0f;
   CChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0);
   ASSERT_EQ(static_cast<int64_t>(y.size()), CChannelConverter::OutputLength(frames, p.in, p.out));
   const double scale = static_cast<double>(p.out) / p.in;
   const double slack = std::fabs(c.Pump().AlignmentError()) * scale;
@@ -112,7 +87,7 @@ void CheckSine(RatePair p, int64_t frames) {
   const std::vector<float> x = Sine(frames, f, p.in, 0.5, phase0);
   CChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0);
   const auto m = static_cast<int64_t>(y.size());
   ASSERT_EQ(m, CChannelConverter::OutputLength(frames, p.in, p.out));
   // The interior, clear of the file's edges.
@@ -151,7 +126,7 @@ TEST_P(ChannelConverterRatio, ShortInputs) {
     x[0] = 1.0f;
     CChannelConverter c;
     std::vector<float> y;
-    ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0) << frames;
+    ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0) << frames;
     ASSERT_EQ(static_cast<int64_t>(y.size()), CChannelConverter::OutputLength(frames, p.in, p.out));
     EXPECT_EQ(PeakPosition(y, 0, 1 + std::min<int64_t>(y.size(), 3)), 0.0) << frames << " frames";
     EXPECT_GT(y[0], 0.0f);
@@ -168,9 +143,9 @@ TEST(ChannelConverter, ResultDoesNotDependOnChunking) {
   for (RatePair p : {RatePair{44100, 48000}, RatePair{48000, 8000}}) {
     CChannelConverter c;
     std::vector<float> whole, pieces, again;
-    ASSERT_EQ(Convert(c, p, x, {frames}, &whole), 0);
-    ASSERT_EQ(Convert(c, p, x, {1, 2, 3, 17, 100, 333, 1024, 7, 511, 5000}, &pieces), 0);
-    ASSERT_EQ(Convert(c, p, x, {4096}, &again), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {frames}, &whole), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {1, 2, 3, 17, 100, 333, 1024, 7, 511, 5000}, &pieces), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &again), 0);
     EXPECT_EQ(whole, pieces) << p;
     EXPECT_EQ(whole, again) << p;
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChannelConverter.h"
+#include "ChannelRun.h"
 #include "QualityMeter.h"
 #include "TestSignals.h"
 #include "TestSound.h"
@@ -17,37 +18,12 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct RatePair {
-  int32_t in;
-  int32_t out;
-};
-
-std::ostream& operator<<(std::ostream& os, const RatePair& p) {
-  return os << p.in << "_to_" << p.out;
-}
-
 // Integer up-ratios (whose start instants whole-sample padding cannot reach),
 // the common non-integer pairs both ways, octave chains both ways, and no chain.
 const RatePair kRatios[] = {{8000, 24000},   {8000, 40000},  {8000, 48000},  {8000, 56000},
                             {44100, 48000},  {48000, 44100}, {48000, 8000},  {96000, 44100},
                             {22050, 96000},  {48000, 32000}, {44100, 44101}, {48000, 36000},
                             {1000, 1024000}, {1024000, 1000}};
-
-int32_t Convert(CExactChannelConverter& c, RatePair p, const std::vector<float>& x,
-                const std::vector<int64_t>& chunks, std::vector<float>* pY) {
-  pY->clear();
-  int32_t status = c.Initialize(p.in, p.out);
-  if (status != 0) return status;
-  size_t at = 0;
-  for (size_t k = 0; at < x.size(); ++k) {
-    const int64_t n =
-        std::min<int64_t>(chunks[k % chunks.size()], static_cast<int64_t>(x.size() - at));
-    status = c.Process(x.data() + at, n, *pY);
-    if (status != 0) return status;
-    at += static_cast<size_t>(n);
-  }
-  return c.Finish(*pY);
-}
 
 // Centre of a linear-phase response around `near`, from the phase of its
 // spectrum at a frequency well inside the passband (cycles per sample): the
@@ -84,7 +60,7 @@ TEST_P(ExactChannelConverterRatio, ImpulseLandsWhereTheRatioSays) {
   for (int64_t q : positions) x[static_cast<size_t>(q)] = 1.0f;
   CExactChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0);
   ASSERT_EQ(static_cast<int64_t>(y.size()), CChannelConverter::OutputLength(frames, p.in, p.out));
   for (int64_t q : positions) {
     const double expected = static_cast<double>(q) * scale;
@@ -104,7 +80,7 @@ TEST_P(ExactChannelConverterRatio, SineKeepsAmplitudeAndPhase) {
   const std::vector<float> x = Sine(frames, f, p.in, 0.5, phase0);
   CExactChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0);
   const auto m = static_cast<int64_t>(y.size());
   const int64_t edge = m / 8;
   const CQualityMeter::ToneFit fit = CQualityMeter::FitTone(y.data(), edge, m - 2 * edge, f, p.out);
@@ -131,7 +107,7 @@ TEST(ExactChannelConverter, NoDriftOverTenMinutes) {
   const std::vector<float> x = Sine(frames, f, p.in, 0.5);
   CExactChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, p, x, {65536}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, p, x, {65536}, &y), 0);
   const auto m = static_cast<int64_t>(y.size());
   ASSERT_EQ(m, int64_t{600} * p.out);
   const auto offsetSamples = [&](int64_t first, int64_t count) {
@@ -157,7 +133,7 @@ TEST(ExactChannelConverter, EqualRatesCopy) {
   for (int i = 0; i < 5000; ++i) x.push_back(static_cast<float>(std::sin(i * 1.3)));
   CExactChannelConverter c;
   std::vector<float> y;
-  ASSERT_EQ(Convert(c, {44100, 44100}, x, {1, 2, 1000}, &y), 0);
+  ASSERT_EQ(ConvertInChunks(c, {44100, 44100}, x, {1, 2, 1000}, &y), 0);
   EXPECT_TRUE(c.PassThrough());
   EXPECT_EQ(y, x);
 }
@@ -169,9 +145,9 @@ TEST(ExactChannelConverter, ResultDoesNotDependOnChunking) {
   for (RatePair p : {RatePair{44100, 48000}, RatePair{48000, 8000}, RatePair{8000, 48000}}) {
     CExactChannelConverter c;
     std::vector<float> whole, pieces, again;
-    ASSERT_EQ(Convert(c, p, x, {static_cast<int64_t>(x.size())}, &whole), 0);
-    ASSERT_EQ(Convert(c, p, x, {1, 2, 3, 17, 100, 333, 1024, 7, 511, 5000}, &pieces), 0);
-    ASSERT_EQ(Convert(c, p, x, {4096}, &again), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {static_cast<int64_t>(x.size())}, &whole), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {1, 2, 3, 17, 100, 333, 1024, 7, 511, 5000}, &pieces), 0);
+    ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &again), 0);
     EXPECT_EQ(whole, pieces) << p;
     EXPECT_EQ(whole, again) << p;
   }
@@ -186,7 +162,7 @@ TEST(ExactChannelConverter, ShortInputs) {
       x[0] = 1.0f;
       CExactChannelConverter c;
       std::vector<float> y;
-      ASSERT_EQ(Convert(c, p, x, {4096}, &y), 0) << p << " " << frames;
+      ASSERT_EQ(ConvertInChunks(c, p, x, {4096}, &y), 0) << p << " " << frames;
       ASSERT_EQ(static_cast<int64_t>(y.size()),
                 CChannelConverter::OutputLength(frames, p.in, p.out));
       const auto peak =
@@ -250,7 +226,7 @@ TEST(ExactChannelConverter, EveryCpuPathGivesTheSameBits) {
     {
       nspForcePath(NspPath::Scalar);
       CExactChannelConverter scalar;
-      const int32_t status = Convert(scalar, c.p, x, {4096}, &expected);
+      const int32_t status = ConvertInChunks(scalar, c.p, x, {4096}, &expected);
       nspClearForcedPath();
       ASSERT_EQ(status, 0) << c.p;
       EXPECT_EQ(scalar.LeadingZeros(), c.leadingZeros) << c.p;
@@ -260,7 +236,7 @@ TEST(ExactChannelConverter, EveryCpuPathGivesTheSameBits) {
       CExactChannelConverter converter;
       nspForcePath(path);
       std::vector<float> y;
-      const int32_t status = Convert(converter, c.p, x, {1000, 3000}, &y);
+      const int32_t status = ConvertInChunks(converter, c.p, x, {1000, 3000}, &y);
       nspClearForcedPath();
       ASSERT_EQ(status, 0) << c.p;
       ASSERT_EQ(y.size(), expected.size()) << c.p;
