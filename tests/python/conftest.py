@@ -17,11 +17,11 @@ def _path(name):
     return path
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture
 def vqresample():
     return _path("VQRESAMPLE")
 
 
-@pytest.fixture(scope="session")
+@pytest.fixture
 def capi_lib():
     return _path("DZR_CAPI_LIB")
