@@ -35,8 +35,7 @@ fixture=$native/tests/tools/vq_wav_fixture
 # The demo input and the native results.
 "$vqresample" --demo "$folder/native" >/dev/null
 input=$folder/native/input-44100.wav
-stream=()
-if "$vqresample" --help | grep -q -- '--stream'; then stream=(--stream); fi
+stream=(--stream)
 "$vqresample" "$input" "$folder/native/stream-$rate.wav" --rate $rate --quiet "${stream[@]}"
 "$fixture" bits "$input" >"$folder/native/input-44100.bits"
 "$fixture" stream "$input" $rate $block >"$folder/native/engine-stream-$rate.bits"

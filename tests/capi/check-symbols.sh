@@ -19,7 +19,7 @@ if [ "$count" -ne "$header" ]; then
   echo "the library exports $count dzr_ functions, the header declares $header" >&2
   fail=1
 fi
-if ! readelf -d "$shared" | grep -q "Library soname: \[$soname\]"; then
+if ! readelf -d "$shared" | grep "Library soname: \[$soname\]" >/dev/null; then
   echo "soname is not $soname" >&2
   fail=1
 fi

@@ -32,7 +32,7 @@ echo "== pkg-config, static"
 "$cc" "${flags[@]}" "$source/tests/capi/consumer/consumer.c" $(pkg-config --cflags dozororaviv) \
   "$libdir/libdozororaviv.a" $(pkg-config --static --libs-only-l dozororaviv | sed 's/-ldozororaviv//') \
   -o "$work/pc-static"
-if readelf -d "$work/pc-static" | grep -q 'libdozororaviv'; then
+if readelf -d "$work/pc-static" | grep 'libdozororaviv' >/dev/null; then
   echo "the static consumer needs the shared library" >&2
   exit 1
 fi
@@ -44,7 +44,7 @@ cmake -S "$source/tests/capi/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_
 cmake --build "$work/cmake" >/dev/null
 "$work/cmake/consumer_shared"
 "$work/cmake/consumer_static"
-if readelf -d "$work/cmake/consumer_static" | grep -q 'libdozororaviv'; then
+if readelf -d "$work/cmake/consumer_static" | grep 'libdozororaviv' >/dev/null; then
   echo "the static CMake consumer needs the shared library" >&2
   exit 1
 fi

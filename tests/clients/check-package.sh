@@ -37,12 +37,12 @@ packed=$(cd "$work" && cmake -E tar tf "$zip" | grep -v '/$' | sed "s|^$name/||"
 for binary in bin/doZororaviv.dll bin/doZororavivReader.dll bin/vqhost.exe; do
   # The packed binary is the built one, and it is stripped.
   cmp "$work/$name/$binary" "$work/install/$binary"
-  if "$objdump" -h "$work/$name/$binary" | grep -q '\.debug_'; then fail "$binary carries debug sections"; fi
-  "$objdump" -h "$work/$name/$binary" | grep -q '\.gnu_debuglink' || fail "$binary names no debug file"
+  if "$objdump" -h "$work/$name/$binary" | grep '\.debug_' >/dev/null; then fail "$binary carries debug sections"; fi
+  "$objdump" -h "$work/$name/$binary" | grep '\.gnu_debuglink' >/dev/null || fail "$binary names no debug file"
 done
 for debug in server/doZororaviv.dll.debug scriptreader/doZororavivReader.dll.debug tools/vqhost/vqhost.exe.debug; do
   [ -f "$tree/$debug" ] || fail "no $debug in the build tree"
-  "$objdump" -h "$tree/$debug" | grep -q '\.debug_info' || fail "$debug holds no debug information"
+  "$objdump" -h "$tree/$debug" | grep '\.debug_info' >/dev/null || fail "$debug holds no debug information"
 done
 # widl names its input in the first line: the bare file name, no build path.
 first=$(head -n 1 "$work/$name/include/doZororaviv.h")

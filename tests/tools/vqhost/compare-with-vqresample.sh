@@ -15,10 +15,8 @@ if [ -z "$native" ] || [ ! -x "$vqresample" ] || [ ! -x "$fixture" ]; then
   echo "skipped: no native build with vqresample and vq_wav_fixture (configure with -DVQ_NATIVE_BUILD_DIR=...)"
   exit 77
 fi
-# The streaming path is vqresample's default, or its --stream option where
-# the default is another.
-stream=()
-if "$vqresample" --help | grep -q -- '--stream'; then stream=(--stream); fi
+# vqhost keeps the timing of vqresample's streaming path.
+stream=(--stream)
 
 host() { "$clients/wine-arch.sh" "$arch" "$vqhost" "$@"; }
 
