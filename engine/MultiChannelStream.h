@@ -9,10 +9,9 @@
 
 #include <cstdint>
 
-#include "IBlockSource.h"
 #include "ResampleEngine.h"
 
-class CMultiChannelStream : public IBlockSource {
+class CMultiChannelStream {
  public:
   static constexpr int32_t kStreamingMode = 3;
 
@@ -26,11 +25,15 @@ class CMultiChannelStream : public IBlockSource {
                      int32_t maxNofInputSamples);
   int32_t Reset();
 
-  int32_t Channels() const override { return channels; }
-  int32_t GetMinimumNofInputSamples(int32_t outputs) const override;
-  int32_t GetMaximumNofOutputSamples(int32_t samples) const override;
-  double GetStreamStartInstant() const override;
-  int32_t DoBlock(int32_t n, const float* const* in, int32_t* pCount, float* const* out) override;
+  int32_t Channels() const { return channels; }
+  int32_t GetMinimumNofInputSamples(int32_t outputs) const;
+  int32_t GetMaximumNofOutputSamples(int32_t samples) const;
+  // The input instant output 0 of a stream stands for (in input samples).
+  double GetStreamStartInstant() const;
+  // n samples of every channel, in[c] (n = 0 flushes, in is not read); the
+  // outputs into out[c], *pCount of them per channel, with room for
+  // GetMaximumNofOutputSamples(n). 0 or a negative status.
+  int32_t DoBlock(int32_t n, const float* const* in, int32_t* pCount, float* const* out);
 
  private:
   CResampleEngine engine;

@@ -32,10 +32,10 @@
 
 class CChannelPump {
  public:
-  // Own statuses, below the engine's.
-  static constexpr int32_t kUnsupported = -20;  // the source cannot convert this pair of rates
-  static constexpr int32_t kLengthMismatch =
-      -21;  // the source delivered a different count than owed
+  // Own statuses, below the engine's: the source cannot convert this pair of
+  // rates; the source delivered another count than owed; no memory.
+  static constexpr int32_t kUnsupported = -20;
+  static constexpr int32_t kLengthMismatch = -21;
   static constexpr int32_t kOutOfMemory = -22;
 
   static constexpr int32_t kDefaultBlock = 4096;
