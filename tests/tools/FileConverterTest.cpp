@@ -488,6 +488,21 @@ TEST(FileConverter, ClosedStandardDescriptors) {
                   " -r 16000 --progress <&- >&- 2>&-"),
             0);
   EXPECT_TRUE(Contents(dir / "out.wav") == Contents(dir / "ref.wav"));
+
+  // "-" for a closed stream names nothing: refused before anything is read or written.
+  const std::string in = Quote(dir / "in.wav"), piped = Quote(dir / "piped.wav");
+  const struct {
+    std::string arguments;
+    const char* message;
+  } refused[] = {
+      {" - " + piped + " -r 16000 <&-", "the standard input is closed"},
+      {" " + in + " - -r 16000 >&-", "the standard output is closed"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Shell(Quote(kExe) + c.arguments, dir / "err"), 2) << c.arguments;
+    EXPECT_NE(Contents(dir / "err").find(c.message), std::string::npos) << Contents(dir / "err");
+    EXPECT_FALSE(std::filesystem::exists(dir / "piped.wav"));
+  }
 }
 
 // -n keeps an existing OUT; a replaced OUT keeps its mode and owner; an OUT

@@ -23,6 +23,7 @@
 #include "SoundFileWriter.h"
 #include "SoundFormat.h"
 #include "SoundMetadata.h"
+#include "StandardDescriptors.h"
 
 namespace {
 
@@ -173,6 +174,10 @@ bool CheckNames(Job& job) {
           },
           [&] { return o.outputPath != "-" && IsFolder(o.outputPath); }, &error))
     return Refuse(job, error);
+  if (o.inputPath == "-" && CStandardDescriptors::WasClosed(0))
+    return Refuse(job, "the standard input is closed: there is nothing to read");
+  if (o.outputPath == "-" && CStandardDescriptors::WasClosed(1))
+    return Refuse(job, "the standard output is closed: the result would go nowhere");
   return true;
 }
 

@@ -5,9 +5,18 @@
 
 #include <cerrno>
 
+namespace {
+bool closedAtStart[3] = {false, false, false};
+}  // namespace
+
+bool CStandardDescriptors::WasClosed(int fd) {
+  return fd >= 0 && fd <= 2 && closedAtStart[fd];
+}
+
 bool CStandardDescriptors::Secure() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[fd] = true;
     // open takes the lowest free number: this one.
     const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
     if (opened < 0) return false;

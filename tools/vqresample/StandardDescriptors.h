@@ -8,4 +8,8 @@ class CStandardDescriptors {
  public:
   // False when a closed one cannot be opened (no /dev/null).
   static bool Secure();
+  // Whether descriptor fd (0 to 2) was closed when Secure ran: "-" then
+  // names no stream, and reading or writing /dev/null in its place would
+  // report a conversion that went nowhere as done.
+  static bool WasClosed(int fd);
 };
